@@ -1,0 +1,167 @@
+// Late-bound calls: the member name is resolved on every call, then invoked;
+// whatever the server throws is turned into the program's automation errors.
+#include "automationobject.h"
+
+#include "automationerror.h"
+
+#include <QString>
+
+#include <cmath>
+#include <new>
+#include <vector>
+
+using automation::CallKind;
+using automation::DispatchPtr;
+using automation::Variant;
+
+namespace {
+
+struct Registration {
+    std::u16string programId;
+    automation::ClassFactory factory;
+};
+
+std::vector<Registration> &registry()
+{
+    static std::vector<Registration> s_registry;
+    return s_registry;
+}
+
+int s_initializeCount = 0;
+
+std::string toUtf8(std::u16string_view text)
+{
+    return QString::fromUtf16(text.data(), qsizetype(text.size())).toStdString();
+}
+
+EOleSysError failure(std::uint32_t status)
+{
+    return EOleSysError(automation::statusText(status), status);
+}
+
+} // namespace
+
+AutomationObject AutomationObject::call(std::string_view member,
+                                        std::initializer_list<automation::Argument> arguments) const
+{
+    return invoke(member, CallKind::Method, arguments);
+}
+
+AutomationObject AutomationObject::get(std::string_view member,
+                                       std::initializer_list<automation::Argument> arguments) const
+{
+    return invoke(member, CallKind::PropertyGet, arguments);
+}
+
+AutomationObject AutomationObject::callOrGet(std::string_view member) const
+{
+    return invoke(member, CallKind::MethodOrGet, {});
+}
+
+AutomationObject AutomationObject::invoke(std::string_view member, CallKind kind,
+                                          std::initializer_list<automation::Argument> arguments) const
+{
+    const auto *object = std::get_if<DispatchPtr>(&m_value);
+    if (!object || !*object)
+        throw EVariantError();
+    // Keep the server alive for the whole call even if the call empties this handle.
+    const DispatchPtr server = *object;
+
+    const QString name = QString::fromUtf8(member.data(), qsizetype(member.size()));
+    const int id = server->memberId(std::u16string_view(reinterpret_cast<const char16_t *>(name.utf16()),
+                                                        std::size_t(name.size())));
+    if (id == automation::Dispatch::UnknownMember)
+        throw EOleError("Method '" + name.toStdString() + "' not supported by automation object");
+
+    Variant values[8];
+    if (arguments.size() > std::size(values))
+        throw failure(automation::status::BadParamCount);
+    std::size_t count = 0;
+    for (const auto &argument : arguments)
+        values[count++] = argument.value();
+
+    try {
+        return AutomationObject(server->invoke(id, kind, std::span<const Variant>(values, count)));
+    } catch (const automation::DispatchException &e) {
+        if (e.description.empty())
+            throw failure(automation::status::Exception);
+        std::string text = automation::trimDescription(toUtf8(e.description));
+        throw EOleException(text);
+    } catch (const automation::DispatchFailure &e) {
+        throw failure(e.status);
+    } catch (const std::bad_alloc &) {
+        throw failure(automation::status::OutOfMemory);
+    }
+}
+
+std::int32_t AutomationObject::toInt() const
+{
+    if (const auto *i = std::get_if<std::int32_t>(&m_value))
+        return *i;
+    if (const auto *d = std::get_if<double>(&m_value)) {
+        if (std::nearbyint(*d) == *d && *d >= -2147483648.0 && *d <= 2147483647.0)
+            return static_cast<std::int32_t>(*d);
+    }
+    if (const auto *b = std::get_if<bool>(&m_value))
+        return *b ? -1 : 0;
+    throw EVariantError();
+}
+
+QString AutomationObject::toText() const
+{
+    if (const auto *text = std::get_if<std::u16string>(&m_value))
+        return QString::fromUtf16(text->data(), qsizetype(text->size()));
+    if (const auto *i = std::get_if<std::int32_t>(&m_value))
+        return QString::number(*i);
+    if (const auto *d = std::get_if<double>(&m_value))
+        return QString::number(*d, 'g', 15);
+    if (const auto *b = std::get_if<bool>(&m_value))
+        return *b ? QStringLiteral("True") : QStringLiteral("False");
+    throw EVariantError();
+}
+
+AutomationObject CreateOleObject(const QString &programId)
+{
+    if (!automation::isInitialized())
+        throw failure(automation::status::NotInitialized);
+    const std::u16string id = programId.toStdU16String();
+    for (const auto &registration : registry()) {
+        if (automation::sameMemberName(registration.programId, id)) {
+            DispatchPtr object;
+            try {
+                object = registration.factory();
+            } catch (const std::bad_alloc &) {
+                throw failure(automation::status::OutOfMemory);
+            }
+            if (!object)
+                throw failure(automation::status::Fail);
+            return AutomationObject(Variant(std::move(object)));
+        }
+    }
+    throw failure(automation::status::ClassString);
+}
+
+namespace automation {
+
+void registerClass(std::u16string_view programId, ClassFactory factory)
+{
+    unregisterClass(programId);
+    registry().push_back({std::u16string(programId), factory});
+}
+
+void unregisterClass(std::u16string_view programId)
+{
+    std::erase_if(registry(), [&](const Registration &r) { return sameMemberName(r.programId, programId); });
+}
+
+void initialize() { ++s_initializeCount; }
+
+void uninitialize()
+{
+    if (s_initializeCount > 0)
+        --s_initializeCount;
+}
+
+bool isInitialized() { return s_initializeCount > 0; }
+
+} // namespace automation

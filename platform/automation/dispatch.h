@@ -1,0 +1,112 @@
+// The server side of late-bound automation: an object that resolves member names
+// to ids and invokes members by id, kept alive by an intrusive reference count.
+// Servers derive from Dispatch; programs hold them through AutomationObject.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+namespace automation {
+
+class Dispatch;
+
+// Intrusive strong reference to a Dispatch: copying adds a reference, destroying
+// or reassigning releases it.
+class DispatchPtr {
+public:
+    DispatchPtr() = default;
+    DispatchPtr(Dispatch *object); // takes a new reference
+    DispatchPtr(const DispatchPtr &other);
+    DispatchPtr(DispatchPtr &&other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
+    DispatchPtr &operator=(DispatchPtr other) noexcept
+    {
+        std::swap(m_object, other.m_object);
+        return *this;
+    }
+    ~DispatchPtr();
+
+    Dispatch *get() const { return m_object; }
+    Dispatch *operator->() const { return m_object; }
+    explicit operator bool() const { return m_object != nullptr; }
+    void reset() { DispatchPtr().swap(*this); }
+    void swap(DispatchPtr &other) noexcept { std::swap(m_object, other.m_object); }
+
+private:
+    Dispatch *m_object = nullptr;
+};
+
+// What crosses a call: nothing, a 32-bit integer, a double, a boolean, wide text
+// or an object.
+using Variant = std::variant<std::monostate, std::int32_t, double, bool, std::u16string, DispatchPtr>;
+
+enum class CallKind { Method, PropertyGet, MethodOrGet };
+
+// Raised by a server member that fails with an exception of its own: the
+// description is what the user reads (after trimming).
+struct DispatchException : std::runtime_error {
+    explicit DispatchException(std::u16string text)
+        : std::runtime_error("automation exception"), description(std::move(text))
+    {
+    }
+    std::u16string description;
+};
+
+// Raised by a server member that fails with a status code only.
+struct DispatchFailure : std::runtime_error {
+    explicit DispatchFailure(std::uint32_t code) : std::runtime_error("automation failure"), status(code) {}
+    std::uint32_t status;
+};
+
+// Status codes a server may report; their texts are in automationerror.cpp.
+namespace status {
+inline constexpr std::uint32_t Fail = 0x80004005;
+inline constexpr std::uint32_t OutOfMemory = 0x8007000E;
+inline constexpr std::uint32_t InvalidArgument = 0x80070057;
+inline constexpr std::uint32_t UnknownName = 0x80020006;
+inline constexpr std::uint32_t MemberNotFound = 0x80020003;
+inline constexpr std::uint32_t TypeMismatch = 0x80020005;
+inline constexpr std::uint32_t BadParamCount = 0x8002000E;
+inline constexpr std::uint32_t BadIndex = 0x8002000B;
+inline constexpr std::uint32_t Exception = 0x80020009;
+inline constexpr std::uint32_t ClassString = 0x800401F3;
+inline constexpr std::uint32_t NotInitialized = 0x800401F0;
+} // namespace status
+
+class Dispatch {
+public:
+    static constexpr int UnknownMember = -1;
+
+    Dispatch() = default;
+    Dispatch(const Dispatch &) = delete;
+    Dispatch &operator=(const Dispatch &) = delete;
+    virtual ~Dispatch() = default;
+
+    void addRef() noexcept { ++m_references; }
+    void release() noexcept
+    {
+        if (--m_references == 0)
+            delete this;
+    }
+    int references() const noexcept { return m_references; }
+
+    // The id of a member, or UnknownMember. Names are matched without regard to
+    // letter case.
+    virtual int memberId(std::u16string_view name) const = 0;
+    // Invokes a member. Failures throw DispatchException or DispatchFailure;
+    // arguments of the wrong count or type are DispatchFailure with BadParamCount
+    // or TypeMismatch.
+    virtual Variant invoke(int member, CallKind kind, std::span<const Variant> arguments) = 0;
+
+private:
+    int m_references = 0;
+};
+
+// Case-insensitive comparison of ASCII member names, the way name lookup is done.
+bool sameMemberName(std::u16string_view a, std::u16string_view b) noexcept;
+
+} // namespace automation

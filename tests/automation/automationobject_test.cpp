@@ -1,0 +1,162 @@
+// Late-bound calls through AutomationObject against a small in-test server.
+#include "automationerror.h"
+#include "automationobject.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using automation::CallKind;
+using automation::Dispatch;
+using automation::DispatchPtr;
+using automation::Variant;
+using testing::StrEq;
+using testing::ThrowsMessage;
+
+namespace {
+
+// A server with a few members that record how they were called.
+class Probe : public Dispatch {
+public:
+    static inline int s_alive = 0;
+    Probe() { ++s_alive; }
+    ~Probe() override { --s_alive; }
+
+    enum Member { Echo, Child, Fail, Raise, RaiseBlank, Count };
+    int memberId(std::u16string_view name) const override
+    {
+        static const std::u16string_view names[] = {u"Echo", u"Child", u"Fail", u"Raise", u"RaiseBlank", u"Count"};
+        for (int i = 0; i < int(std::size(names)); ++i)
+            if (automation::sameMemberName(names[i], name))
+                return i;
+        return UnknownMember;
+    }
+    Variant invoke(int member, CallKind kind, std::span<const Variant> arguments) override
+    {
+        lastKind = kind;
+        switch (member) {
+        case Echo: {
+            std::u16string out;
+            for (const auto &a : arguments) {
+                if (const auto *i = std::get_if<std::int32_t>(&a))
+                    out += QString::number(*i).toStdU16String() + u"i,";
+                else if (const auto *t = std::get_if<std::u16string>(&a))
+                    out += *t + u"t,";
+            }
+            return out;
+        }
+        case Child:
+            return DispatchPtr(new Probe);
+        case Fail:
+            throw automation::DispatchFailure(std::get<std::int32_t>(arguments[0]));
+        case Raise:
+            throw automation::DispatchException(u"The file is broken. \r\n..");
+        case RaiseBlank:
+            throw automation::DispatchException(u"");
+        case Count:
+            return std::int32_t(42);
+        }
+        return {};
+    }
+    CallKind lastKind = CallKind::Method;
+};
+
+AutomationObject probe(Probe **raw = nullptr)
+{
+    auto *p = new Probe;
+    if (raw)
+        *raw = p;
+    return AutomationObject(Variant(DispatchPtr(p)));
+}
+
+} // namespace
+
+TEST(AutomationObject, ResolvesMemberNamesWithoutRegardToCase)
+{
+    const AutomationObject object = probe();
+    for (const char *name : {"Echo", "ECHO", "echo", "eChO"})
+        EXPECT_EQ(object.call(name, {7, "x"}).toText(), QStringLiteral("7i,xt,")) << name;
+}
+
+TEST(AutomationObject, PassesTheCallKindThrough)
+{
+    Probe *raw = nullptr;
+    const AutomationObject object = probe(&raw);
+    object.call("Count");
+    EXPECT_EQ(raw->lastKind, CallKind::Method);
+    object.get("Count");
+    EXPECT_EQ(raw->lastKind, CallKind::PropertyGet);
+    EXPECT_EQ(object.callOrGet("Count").toInt(), 42);
+    EXPECT_EQ(raw->lastKind, CallKind::MethodOrGet);
+}
+
+TEST(AutomationObject, CarriesNonAsciiTextBothWays)
+{
+    const AutomationObject object = probe();
+    EXPECT_EQ(object.call("Echo", {"Müller – 東京"}).toText(), QString::fromUtf8("Müller – 東京t,"));
+}
+
+TEST(AutomationObject, EmptyObjectFailsEveryCall)
+{
+    const AutomationObject empty;
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_THAT([&] { empty.call("Echo"); }, ThrowsMessage<EVariantError>(StrEq("Invalid variant operation")));
+    EXPECT_THAT([&] { empty.get("Echo", {1}); }, ThrowsMessage<EVariantError>(StrEq("Invalid variant operation")));
+    EXPECT_THAT([&] { empty.callOrGet("Echo"); }, ThrowsMessage<EVariantError>(StrEq("Invalid variant operation")));
+    // A number is no object either.
+    const AutomationObject number = probe().call("Count");
+    EXPECT_THAT([&] { number.call("Echo"); }, ThrowsMessage<EVariantError>(StrEq("Invalid variant operation")));
+    EXPECT_THAT([&] { empty.toText(); }, ThrowsMessage<EVariantError>(StrEq("Invalid variant operation")));
+}
+
+TEST(AutomationObject, ReleasesOnReassignmentAndEmptying)
+{
+    const int before = Probe::s_alive;
+    AutomationObject object = probe();
+    AutomationObject child = object.call("Child");
+    EXPECT_EQ(Probe::s_alive, before + 2);
+    AutomationObject copy = child;
+    child.clear();
+    EXPECT_EQ(Probe::s_alive, before + 2); // the copy still holds one
+    copy = object;                         // reassignment releases the child
+    EXPECT_EQ(Probe::s_alive, before + 1);
+    object.clear();
+    copy.clear();
+    EXPECT_EQ(Probe::s_alive, before);
+}
+
+TEST(AutomationObject, ReportsFailuresWithTheirTexts)
+{
+    const AutomationObject object = probe();
+    EXPECT_THAT([&] { object.call("Frobnicate"); },
+                ThrowsMessage<EOleError>(StrEq("Method 'Frobnicate' not supported by automation object")));
+    EXPECT_THAT([&] { object.call("Raise"); }, ThrowsMessage<EOleException>(StrEq("The file is broken")));
+    EXPECT_THAT([&] { object.call("RaiseBlank"); }, ThrowsMessage<EOleSysError>(StrEq("Exception occurred")));
+    EXPECT_THAT([&] { object.call("Fail", {std::int32_t(0x8002000B)}); },
+                ThrowsMessage<EOleSysError>(StrEq("Invalid index")));
+    EXPECT_THAT([&] { object.call("Fail", {std::int32_t(0x80041234)}); },
+                ThrowsMessage<EOleSysError>(StrEq("OLE error 80041234")));
+}
+
+TEST(StatusText, TrimsTrailingSpacesControlsAndFullStops)
+{
+    EXPECT_EQ(automation::trimDescription("Bad thing. \t\r\n. "), "Bad thing");
+    EXPECT_EQ(automation::trimDescription("...."), "");
+    EXPECT_EQ(automation::trimDescription("v1.0 ok"), "v1.0 ok");
+    EXPECT_EQ(automation::statusText(0x800401F3), "Invalid class string");
+    EXPECT_EQ(automation::statusText(0x0000ABCD), "OLE error 0000ABCD");
+}
+
+TEST(Registry, CreatesRegisteredClassesAndRefusesUnknownOnes)
+{
+    automation::initialize();
+    automation::registerClass(u"Probe.Application", [] { return DispatchPtr(new Probe); });
+    EXPECT_EQ(CreateOleObject(QStringLiteral("probe.application")).call("Count").toInt(), 42);
+    automation::unregisterClass(u"Probe.Application");
+    EXPECT_THAT([] { CreateOleObject(QStringLiteral("Probe.Application")); },
+                ThrowsMessage<EOleSysError>(StrEq("Invalid class string")));
+    automation::uninitialize();
+    automation::registerClass(u"Probe.Application", [] { return DispatchPtr(new Probe); });
+    EXPECT_THAT([] { CreateOleObject(QStringLiteral("Probe.Application")); },
+                ThrowsMessage<EOleSysError>(StrEq("CoInitialize has not been called")));
+    automation::unregisterClass(u"Probe.Application");
+}
