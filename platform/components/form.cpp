@@ -1,0 +1,2 @@
+// Filled in by the component work.
+#include "form.h"
