@@ -1,0 +1,42 @@
+// The conversions between cell texts and numbers, and the pure arithmetic of a
+// row's total. Every function takes the decimal separator as an argument; the
+// caller passes the user's current one (locale/), so a change of the regional
+// settings takes effect at the next call.
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+#include <stdexcept>
+
+// A text that is not a number, or whose value lies beyond the extended range.
+struct EConvertError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A number that does not fit into a double.
+struct EOverflow : std::runtime_error {
+    EOverflow() : std::runtime_error("Floating point overflow") {}
+};
+
+// Reads a cell text: blanks (spaces only), one optional sign, digits with at most
+// one separator, an optional exponent, blanks. Anything else, or a magnitude
+// beyond the extended range, throws EConvertError naming the text as given. A
+// magnitude below the range gives zero or a subnormal value; "-0" gives -0.
+long double TextToNumber(const QString &text, QChar separator);
+
+// The general format with 15 significant digits: plain from 0.0001 up to below
+// 10^15, scientific ("1.5E15", "1.5E-5") outside; zeros of either sign give "0".
+// Infinities and NaNs, which the program never produces, give "INF", "-INF" and
+// "NAN" instead of throwing.
+QString NumberToText(long double value, QChar separator);
+
+// Rounds to a double (nearest, ties to even); a magnitude that rounds beyond the
+// largest finite double throws EOverflow. Below the double range the result is a
+// subnormal or zero.
+double roundToDouble(long double value);
+
+// The total text of a row: price + price * percentage / 100, each operand read by
+// TextToNumber and rounded to a double, the arithmetic done in extended precision.
+// A bad price throws before the percentage is looked at.
+QString RowTotalText(const QString &priceText, const QString &percentText, QChar separator);
