@@ -2,7 +2,8 @@
 // workbook state once the form is gone.
 #include "application.h"
 #include "automationobject.h"
-#include "decimalseparator.h"
+#include "numericsymbols.h"
+#include "settingsnotice.h"
 #include "spreadsheetserver.h"
 #include "unit1.h"
 
