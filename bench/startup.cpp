@@ -1,0 +1,198 @@
+// Start-up on large workbooks: the work the program does before its window shows
+// (create the server, open the workbook, find the sheet and its used rows, read
+// every name through "Cells" and "Text") against the floor of only inflating the
+// sheet and shared-strings parts. Each start-up runs in a fresh child process so
+// its peak memory is its own.
+//
+//   bench_startup              writes the workbooks, runs both sides, prints ratios
+//   bench_startup --run PATH   one start-up; prints "seconds peak_kb items"
+//   bench_startup --write PATH ROWS   only writes a workbook
+#include "automationobject.h"
+#include "spreadsheetserver.h"
+#include "ziparchive.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+long peakKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
+}
+
+void writeWorkbook(const std::string &path, int rows)
+{
+    lxw_workbook *workbook = workbook_new(path.c_str());
+    lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
+    for (int row = 0; row < rows; ++row) {
+        const std::string name = "Item " + std::to_string(row + 1) + " of the list";
+        worksheet_write_string(sheet, lxw_row_t(row), 0, name.c_str(), nullptr);
+        worksheet_write_number(sheet, lxw_row_t(row), 1, 0.5 + (row % 1000) * 1.25, nullptr);
+    }
+    if (workbook_close(workbook) != LXW_NO_ERROR) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+// The floor: inflate the two large parts through one reused 64 KiB buffer.
+double inflateOnly(const std::string &path)
+{
+    const auto start = Clock::now();
+    const xlsx::ZipArchive archive(path);
+    static char buffer[64 * 1024];
+    std::size_t total = 0;
+    for (const char *part : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"}) {
+        const auto *entry = archive.find(part);
+        if (!entry) {
+            std::fprintf(stderr, "%s lacks %s\n", path.c_str(), part);
+            std::exit(1);
+        }
+        xlsx::EntryStream stream(archive, *entry);
+        while (const std::size_t got = stream.read(buffer, sizeof buffer))
+            total += got;
+    }
+    if (total == 0)
+        std::exit(1);
+    return secondsSince(start);
+}
+
+// One start-up, as the program makes its calls.
+int runStartup(const char *path)
+{
+    automation::initialize();
+    registerSpreadsheetServer();
+    const auto start = Clock::now();
+    int items = 0;
+    {
+        AutomationObject excel = CreateOleObject("Excel.Application");
+        excel.call("WorkBooks").call("Open", {QString::fromUtf8(path)});
+        const double openSeconds = secondsSince(start);
+        excel.call("WorkBooks").get("item", {1}).call("Activate");
+        const AutomationObject sheet = excel.call("WorkBooks").get("item", {1}).call("Sheets").get("item", {1});
+        const int lastRow = sheet.call("UsedRange").call("Row").toInt()
+                            + sheet.call("UsedRange").call("Rows").call("Count").toInt() - 1;
+        QStringList names;
+        for (int i = 1; i <= lastRow; ++i)
+            names.append(sheet.get("Cells", {i, 1}).call("Text").toText());
+        items = int(names.size());
+        const double seconds = secondsSince(start);
+        std::printf("%.6f %ld %d\n", seconds, peakKilobytes(), items);
+        std::fprintf(stderr, "open %.3f s, reading the names %.3f s\n", openSeconds, seconds - openSeconds);
+        std::fflush(stdout);
+        excel.get("Workbooks", {1}).call("Close");
+    }
+    unregisterSpreadsheetServer();
+    automation::uninitialize();
+    return items > 0 ? 0 : 1;
+}
+
+struct ChildResult {
+    double seconds = 0;
+    long peakKb = 0;
+    int items = 0;
+};
+
+ChildResult startupInChild(const std::string &self, const std::string &path)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        std::exit(1);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], 1);
+        close(pipeEnds[0]);
+        execl(self.c_str(), self.c_str(), "--run", path.c_str(), static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    std::string output;
+    char chunk[256];
+    ssize_t got;
+    while ((got = read(pipeEnds[0], chunk, sizeof chunk)) > 0)
+        output.append(chunk, std::size_t(got));
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ChildResult result;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0
+        || std::sscanf(output.c_str(), "%lf %ld %d", &result.seconds, &result.peakKb, &result.items) != 3) {
+        std::fprintf(stderr, "start-up run failed: %s\n", output.c_str());
+        std::exit(1);
+    }
+    return result;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--run") == 0)
+        return runStartup(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--write") == 0) {
+        writeWorkbook(argv[2], std::atoi(argv[3]));
+        return 0;
+    }
+
+    const std::string self = "/proc/self/exe";
+    char selfPath[4096];
+    const ssize_t length = readlink(self.c_str(), selfPath, sizeof selfPath - 1);
+    if (length <= 0)
+        return 1;
+    selfPath[length] = '\0';
+
+    QTemporaryDir directory;
+    for (const int rows : {1000, 100000, 1048576}) {
+        const std::string path = directory.path().toStdString() + "/items" + std::to_string(rows) + ".xlsx";
+        writeWorkbook(path, rows);
+        const int rounds = rows >= 1000000 ? 5 : 9;
+        std::vector<double> floors, startups;
+        long peakKb = 0;
+        for (int round = 0; round < rounds; ++round) {
+            floors.push_back(inflateOnly(path));
+            const ChildResult result = startupInChild(selfPath, path);
+            if (result.items != rows) {
+                std::fprintf(stderr, "read %d items of %d\n", result.items, rows);
+                return 1;
+            }
+            startups.push_back(result.seconds);
+            peakKb = std::max(peakKb, result.peakKb);
+        }
+        const double floor = median(floors), startup = median(startups);
+        std::printf("detail rows=%d floor_s=%.4f startup_s=%.4f\n", rows, floor, startup);
+        std::printf("startup rows=%d ratio=%.2f peak_mb=%.0f\n", rows, startup / floor, double(peakKb) / 1024.0);
+        std::fflush(stdout);
+    }
+    return 0;
+}

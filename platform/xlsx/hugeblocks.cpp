@@ -1,0 +1,49 @@
+// Aligned anonymous mappings with a hint for transparent huge pages.
+#include "hugeblocks.h"
+
+#include <new>
+#include <sys/mman.h>
+#include <utility>
+
+namespace xlsx {
+
+HugeBlock::HugeBlock(std::size_t bytes)
+{
+    const std::size_t size = (bytes + HugeBlockBytes - 1) / HugeBlockBytes * HugeBlockBytes;
+    // Map one block more than needed and trim, so the block starts on a 2 MiB line.
+    void *raw = ::mmap(nullptr, size + HugeBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + HugeBlockBytes - 1) & ~(std::uintptr_t(HugeBlockBytes) - 1);
+    if (aligned > start)
+        ::munmap(raw, aligned - start);
+    const std::uintptr_t tail = start + size + HugeBlockBytes - (aligned + size);
+    if (tail > 0)
+        ::munmap(reinterpret_cast<void *>(aligned + size), tail);
+    m_data = reinterpret_cast<void *>(aligned);
+    m_size = size;
+#ifdef MADV_HUGEPAGE
+    ::madvise(m_data, m_size, MADV_HUGEPAGE); // a hint only: without it the block still works
+#endif
+}
+
+HugeBlock::~HugeBlock()
+{
+    if (m_data)
+        ::munmap(m_data, m_size);
+}
+
+HugeBlock::HugeBlock(HugeBlock &&other) noexcept
+    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0))
+{
+}
+
+HugeBlock &HugeBlock::operator=(HugeBlock &&other) noexcept
+{
+    std::swap(m_data, other.m_data);
+    std::swap(m_size, other.m_size);
+    return *this;
+}
+
+} // namespace xlsx

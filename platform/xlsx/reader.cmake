@@ -1,0 +1,15 @@
+# The .xlsx reader and the in-process spreadsheet server built on it.
+add_library(xlsx STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/utf8.cpp ${CMAKE_CURRENT_LIST_DIR}/utf8.h
+    ${CMAKE_CURRENT_LIST_DIR}/hugeblocks.cpp ${CMAKE_CURRENT_LIST_DIR}/hugeblocks.h
+    ${CMAKE_CURRENT_LIST_DIR}/readerror.cpp ${CMAKE_CURRENT_LIST_DIR}/readerror.h
+    ${CMAKE_CURRENT_LIST_DIR}/ziparchive.cpp ${CMAKE_CURRENT_LIST_DIR}/ziparchive.h
+    ${CMAKE_CURRENT_LIST_DIR}/xmlscanner.cpp ${CMAKE_CURRENT_LIST_DIR}/xmlscanner.h
+    ${CMAKE_CURRENT_LIST_DIR}/packageparts.cpp ${CMAKE_CURRENT_LIST_DIR}/packageparts.h
+    ${CMAKE_CURRENT_LIST_DIR}/sharedstrings.cpp ${CMAKE_CURRENT_LIST_DIR}/sharedstrings.h
+    ${CMAKE_CURRENT_LIST_DIR}/sheetcells.cpp ${CMAKE_CURRENT_LIST_DIR}/sheetcells.h
+    ${CMAKE_CURRENT_LIST_DIR}/workbookfile.cpp ${CMAKE_CURRENT_LIST_DIR}/workbookfile.h
+    ${CMAKE_CURRENT_LIST_DIR}/spreadsheetserver.cpp ${CMAKE_CURRENT_LIST_DIR}/spreadsheetserver.h)
+target_include_directories(xlsx PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+find_package(EXPAT REQUIRED)
+target_link_libraries(xlsx PUBLIC automation xlsxformat PRIVATE locale ZLIB::ZLIB EXPAT::EXPAT Threads::Threads)

@@ -1,0 +1,146 @@
+// Scanning of the shared-strings part into the arena.
+#include "sharedstrings.h"
+
+#include "readerror.h"
+#include "utf8.h"
+
+#include <cstring>
+#include <stdexcept>
+#include "xmlscanner.h"
+
+namespace xlsx {
+
+namespace {
+
+// Bytes kept of one string while reading: enough for MaxTextLength code units
+// even when every one is written as a seven-byte _xHHHH_ escape.
+constexpr std::size_t MaxStringBytes = 7 * MaxTextLength + 8;
+
+// Drops a cut multi-byte sequence at the end of a text cut at MaxStringBytes.
+void dropCutSequence(std::string &text)
+{
+    std::size_t end = text.size();
+    while (end > 0 && (static_cast<unsigned char>(text[end - 1]) & 0xC0) == 0x80)
+        --end;
+    if (end > 0 && static_cast<unsigned char>(text[end - 1]) >= 0xC0)
+        --end;
+    text.resize(end);
+}
+
+class StringsHandler {
+public:
+    StringsHandler(XmlScanner &scanner, SharedStrings &strings, void (SharedStrings::*append)(std::string_view))
+        : m_scanner(scanner), m_strings(strings), m_append(append)
+    {
+    }
+
+    bool wantsText() const { return m_collecting; }
+    void text(std::string_view piece)
+    {
+        if (m_current.size() + piece.size() <= MaxStringBytes) {
+            m_current.append(piece);
+        } else if (m_current.size() < MaxStringBytes) {
+            m_current.append(piece.substr(0, MaxStringBytes - m_current.size()));
+            dropCutSequence(m_current);
+            m_current.resize(std::min(m_current.size(), MaxStringBytes));
+        }
+    }
+    void start(std::string_view name, std::span<const XmlScanner::Attribute>, bool selfClosing)
+    {
+        if (name == "si") {
+            if (m_inString)
+                m_scanner.fail("a string item <si> opens inside another");
+            m_inString = true;
+            m_current.clear();
+            if (selfClosing)
+                finishString();
+        } else if (name == "t") {
+            m_collecting = m_inString && m_phonetic == 0 && !selfClosing;
+        } else if (name == "rPh") {
+            if (m_inString && !selfClosing)
+                ++m_phonetic;
+        } else if (name == "sst") {
+            m_sawRoot = true;
+        }
+    }
+    void end(std::string_view name)
+    {
+        if (name == "t") {
+            m_collecting = false;
+        } else if (name == "rPh") {
+            if (m_phonetic > 0)
+                --m_phonetic;
+        } else if (name == "si") {
+            if (!m_inString)
+                m_scanner.fail("a string item closes that never opened");
+            finishString();
+        }
+    }
+    void finish() const
+    {
+        if (!m_sawRoot)
+            m_scanner.fail("it is not a shared-string table");
+        if (m_inString)
+            m_scanner.fail("it ends inside a string item");
+    }
+
+private:
+    void finishString()
+    {
+        if (!isValidUtf8(m_current))
+            raiseInvalidUtf8();
+        decodeEscapesAndCap(m_current);
+        (m_strings.*m_append)(m_current);
+        m_inString = false;
+        m_collecting = false;
+        m_phonetic = 0;
+    }
+    [[noreturn]] void raiseInvalidUtf8() const;
+
+    XmlScanner &m_scanner;
+    SharedStrings &m_strings;
+    void (SharedStrings::*m_append)(std::string_view);
+    std::string m_current;
+    bool m_inString = false;
+    bool m_collecting = false;
+    bool m_sawRoot = false;
+    int m_phonetic = 0;
+};
+
+void StringsHandler::raiseInvalidUtf8() const
+{
+    m_scanner.fail("string " + std::to_string(m_strings.size()) + " is not valid UTF-8");
+}
+
+} // namespace
+
+void SharedStrings::append(std::string_view text)
+{
+    static_assert(MaxStringBytes < HugeBlockBytes);
+    if (m_arena.empty() || m_used + text.size() > HugeBlockBytes) {
+        if (m_arena.size() >= 2047)
+            throw std::length_error("too much text");
+        m_arena.emplace_back(HugeBlockBytes);
+        m_used = 0;
+    }
+    char *block = static_cast<char *>(m_arena.back().data());
+    std::memcpy(block + m_used, text.data(), text.size());
+    m_places.push_back(std::uint64_t(m_arena.size() - 1) << 53 | std::uint64_t(m_used) << 32 | text.size());
+    m_used += text.size();
+}
+
+SharedStrings SharedStrings::read(EntryStream &input)
+{
+    SharedStrings strings;
+    XmlScanner scanner(input);
+    StringsHandler handler(scanner, strings, &SharedStrings::append);
+    try {
+        scanner.run(handler);
+    } catch (const std::length_error &) {
+        raisePartError(input.path(), input.partName(), "holds more text than this reader supports");
+    }
+    handler.finish();
+    return strings;
+}
+
+} // namespace xlsx

@@ -1,0 +1,437 @@
+// Scanning of a worksheet part into cell records, and the row index built from
+// them once the part is read.
+#include "sheetcells.h"
+
+#include "readerror.h"
+#include "utf8.h"
+#include "xmlscanner.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace xlsx {
+
+namespace {
+
+// A sheet of 2 GiB of XML could state hundreds of millions of styled cells; past
+// this many the reader stops rather than exhaust the machine.
+constexpr std::size_t MaxCells = 64 * 1024 * 1024;
+constexpr std::size_t MaxValueBytes = 7 * MaxTextLength + 8;
+
+std::string columnName(std::uint32_t column)
+{
+    std::string name;
+    for (std::uint32_t c = column + 1; c > 0; c = (c - 1) / 26)
+        name.insert(name.begin(), char('A' + (c - 1) % 26));
+    return name;
+}
+
+template <class Number> bool parseWhole(std::string_view text, Number &value)
+{
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\n' || text.front() == '\r' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+double Cell::number() const
+{
+    double value;
+    std::memcpy(&value, m_payload, sizeof value);
+    return value;
+}
+
+void Cell::setNumber(double value) { std::memcpy(m_payload, &value, sizeof value); }
+
+
+class SheetHandler {
+public:
+    SheetHandler(XmlScanner &scanner, EntryStream &input, SheetCells &cells)
+        : m_scanner(scanner), m_input(input), m_cells(cells)
+    {
+    }
+
+    bool wantsText() const { return m_collecting; }
+    void text(std::string_view piece)
+    {
+        if (m_value.size() + piece.size() <= MaxValueBytes)
+            m_value.append(piece);
+        else
+            m_value.append(piece.substr(0, MaxValueBytes - std::min(MaxValueBytes, m_value.size())));
+    }
+
+    void start(std::string_view name, std::span<const XmlScanner::Attribute> attributes, bool selfClosing)
+    {
+        if (!m_inSheetData) {
+            if (name == "sheetData")
+                m_inSheetData = !selfClosing;
+            else if (name == "worksheet")
+                m_sawRoot = true;
+            return;
+        }
+        if (name == "c") {
+            startCell(attributes);
+            if (selfClosing)
+                finishCell();
+        } else if (!m_inCell) {
+            if (name == "row")
+                startRow(attributes);
+        } else if (name == "v") {
+            m_hasValue = true;
+            m_collecting = !selfClosing;
+        } else if (name == "f") {
+            m_hasFormula = true;
+        } else if (name == "is") {
+            m_hasValue = true;
+            m_inInline = !selfClosing;
+        } else if (m_inInline && name == "rPh") {
+            if (!selfClosing)
+                ++m_phonetic;
+        } else if (m_inInline && name == "t") {
+            m_collecting = m_phonetic == 0 && !selfClosing;
+        }
+    }
+
+    void end(std::string_view name)
+    {
+        if (!m_inSheetData)
+            return;
+        if (name == "v" || name == "t") {
+            m_collecting = false;
+        } else if (name == "c") {
+            if (m_inCell)
+                finishCell();
+        } else if (name == "is") {
+            m_inInline = false;
+        } else if (name == "rPh") {
+            if (m_phonetic > 0)
+                --m_phonetic;
+        } else if (name == "sheetData") {
+            m_inSheetData = false;
+        }
+    }
+
+    void finish() const
+    {
+        if (!m_sawRoot)
+            m_scanner.fail("it is not a worksheet");
+        if (m_inSheetData)
+            m_scanner.fail("it ends inside the sheet data");
+    }
+
+private:
+    [[noreturn]] void fail(const std::string &problem) const { m_scanner.fail(problem); }
+    [[noreturn]] void outsideLimits(std::string_view reference) const
+    {
+        raisePartError(m_input.path(), m_input.partName(),
+                       "refers to the cell '" + std::string(reference)
+                           + "', outside the sheet's limits (A1 to XFD1048576)");
+    }
+    std::string reference() const { return columnName(m_column) + std::to_string(m_row); }
+
+    void startRow(std::span<const XmlScanner::Attribute> attributes)
+    {
+        if (const auto *r = XmlScanner::find(attributes, "r")) {
+            std::uint64_t row = 0;
+            if (!parseWhole(r->rawValue, row))
+                fail("a row number '" + std::string(r->rawValue.substr(0, 20)) + "' is not a number");
+            if (row == 0 || row > MaxRows)
+                raisePartError(m_input.path(), m_input.partName(),
+                               "refers to row " + std::string(r->rawValue.substr(0, 20))
+                                   + ", outside the sheet's limits (1 to 1048576)");
+            m_currentRow = std::uint32_t(row);
+        } else {
+            // A row without a number follows the one before.
+            if (m_currentRow >= MaxRows)
+                raisePartError(m_input.path(), m_input.partName(),
+                               "holds more rows than the sheet's limit of 1048576");
+            ++m_currentRow;
+        }
+        m_previousColumn = -1;
+    }
+
+    void startCell(std::span<const XmlScanner::Attribute> attributes)
+    {
+        if (m_inCell)
+            fail("a cell opens inside another cell");
+        m_inCell = true;
+        m_hasValue = m_hasFormula = m_inInline = m_collecting = false;
+        m_phonetic = 0;
+        m_value.clear();
+        m_style = 0;
+        m_type = Type::Number;
+        for (const auto &attribute : attributes) {
+            if (attribute.name == "r") {
+                parseReference(attribute.rawValue);
+            } else if (attribute.name == "s") {
+                std::uint32_t style = 0;
+                if (!parseWhole(attribute.rawValue, style))
+                    fail("a cell's style '" + std::string(attribute.rawValue.substr(0, 20)) + "' is not a number");
+                // Beyond the 64,000 formats a workbook may hold: shown as General.
+                m_style = style > 0xFFFF ? 0 : std::uint16_t(style);
+            } else if (attribute.name == "t") {
+                m_type = typeOf(attribute.rawValue);
+            }
+        }
+        if (!XmlScanner::find(attributes, "r")) {
+            // A cell without a reference follows the one before in its row.
+            if (m_currentRow == 0)
+                m_currentRow = 1;
+            if (m_previousColumn + 1 >= std::int32_t(MaxColumns))
+                outsideLimits(columnName(std::uint32_t(m_previousColumn + 1)) + std::to_string(m_currentRow));
+            m_row = m_currentRow;
+            m_column = std::uint32_t(m_previousColumn + 1);
+        }
+        m_previousColumn = std::int32_t(m_column);
+    }
+
+    void parseReference(std::string_view reference)
+    {
+        std::size_t at = 0;
+        std::uint64_t column = 0;
+        while (at < reference.size() && at < 8) {
+            char c = reference[at];
+            if (c >= 'a' && c <= 'z')
+                c = char(c - 32);
+            if (c < 'A' || c > 'Z')
+                break;
+            column = column * 26 + std::uint64_t(c - 'A' + 1);
+            ++at;
+        }
+        std::uint64_t row = 0;
+        const std::string_view digits = reference.substr(at);
+        const bool digitsOnly = !digits.empty() && digits.size() <= 12
+                                && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (at == 0 || !digitsOnly || !parseWhole(digits, row))
+            fail("the cell reference '" + std::string(reference.substr(0, 20)) + "' is not valid");
+        if (column > MaxColumns || row == 0 || row > MaxRows)
+            outsideLimits(reference.substr(0, 20));
+        m_row = std::uint32_t(row);
+        m_column = std::uint32_t(column - 1);
+        m_currentRow = m_row;
+    }
+
+    enum class Type { Number, SharedString, Boolean, Error, FormulaString, InlineString, Date };
+
+    Type typeOf(std::string_view type) const
+    {
+        if (type == "n")
+            return Type::Number;
+        if (type == "s")
+            return Type::SharedString;
+        if (type == "b")
+            return Type::Boolean;
+        if (type == "e")
+            return Type::Error;
+        if (type == "str")
+            return Type::FormulaString;
+        if (type == "inlineStr")
+            return Type::InlineString;
+        if (type == "d")
+            return Type::Date;
+        fail("a cell has the unknown type '" + std::string(type.substr(0, 20)) + "'");
+    }
+
+    void finishCell()
+    {
+        m_inCell = m_collecting = m_inInline = false;
+        if (!m_hasValue) {
+            // A formula without a cached value shows nothing but still counts as used.
+            if (m_style != 0 || m_hasFormula)
+                m_cells.add(Cell::make(m_row, m_column, m_style, Cell::Kind::Blank));
+            return;
+        }
+        switch (m_type) {
+        case Type::Number: {
+            const std::string_view value = trimmed(m_value);
+            if (value.empty()) {
+                if (m_style != 0 || m_hasFormula)
+                    m_cells.add(Cell::make(m_row, m_column, m_style, Cell::Kind::Blank));
+                return;
+            }
+            double number = 0;
+            const auto result = std::from_chars(value.data(), value.data() + value.size(), number);
+            if (result.ptr != value.data() + value.size() || result.ec == std::errc::invalid_argument)
+                fail("the cell " + reference() + " holds '" + std::string(value.substr(0, 30))
+                     + "', which is not a number");
+            Cell cell = Cell::make(m_row, m_column, m_style, Cell::Kind::Number);
+            cell.setNumber(number);
+            m_cells.add(cell);
+            return;
+        }
+        case Type::SharedString: {
+            std::uint32_t index = 0;
+            if (!parseWhole(trimmed(m_value), index))
+                fail("the cell " + reference() + " holds '" + std::string(m_value.substr(0, 30))
+                     + "', which is not a shared-string index");
+            Cell cell = Cell::make(m_row, m_column, m_style, Cell::Kind::SharedString);
+            cell.setIndex(index);
+            m_cells.add(cell);
+            return;
+        }
+        case Type::Boolean: {
+            const std::string_view value = trimmed(m_value);
+            if (value != "0" && value != "1" && value != "true" && value != "false")
+                fail("the cell " + reference() + " holds '" + std::string(value.substr(0, 30))
+                     + "', which is not a boolean");
+            Cell cell = Cell::make(m_row, m_column, m_style, Cell::Kind::Boolean);
+            cell.setIndex(value == "1" || value == "true" ? 1 : 0);
+            m_cells.add(cell);
+            return;
+        }
+        case Type::Error:
+        case Type::FormulaString:
+        case Type::InlineString:
+        case Type::Date: {
+            if (!isValidUtf8(m_value))
+                fail("the text of cell " + reference() + " is not valid UTF-8");
+            if (m_type != Type::Error && m_type != Type::Date)
+                decodeEscapesAndCap(m_value);
+            else if (m_value.size() > MaxTextLength)
+                m_value.resize(MaxTextLength); // error values and dates are short ASCII
+            Cell cell = Cell::make(m_row, m_column, m_style, Cell::Kind::Text);
+            cell.setIndex(m_cells.addText(m_value));
+            m_cells.add(cell);
+            return;
+        }
+        }
+    }
+
+    XmlScanner &m_scanner;
+    EntryStream &m_input;
+    SheetCells &m_cells;
+    std::string m_value;
+    bool m_sawRoot = false;
+    bool m_inSheetData = false;
+    bool m_inCell = false;
+    bool m_hasValue = false;
+    bool m_hasFormula = false;
+    bool m_inInline = false;
+    bool m_collecting = false;
+    int m_phonetic = 0;
+    Type m_type = Type::Number;
+    std::uint16_t m_style = 0;
+    std::uint32_t m_currentRow = 0;
+    std::int32_t m_previousColumn = -1;
+    std::uint32_t m_row = 1;
+    std::uint32_t m_column = 0;
+};
+
+SheetCells::SheetCells() = default;
+SheetCells::SheetCells(SheetCells &&) noexcept = default;
+SheetCells &SheetCells::operator=(SheetCells &&) noexcept = default;
+SheetCells::~SheetCells() = default;
+
+void SheetCells::add(const Cell &cell)
+{
+    const std::size_t count = m_cells.size();
+    if (count >= MaxCells)
+        throw std::length_error("too many cells");
+    if (count > 0) {
+        const Cell &previous = m_cells[count - 1];
+        if (cell.row() < previous.row() || (cell.row() == previous.row() && cell.column() <= previous.column()))
+            m_inOrder = false;
+    }
+    m_cells.push_back(cell);
+}
+
+std::uint32_t SheetCells::addText(std::string_view text)
+{
+    if (m_texts.size() + text.size() > 0xFFFFFFFFu)
+        throw std::length_error("too much text");
+    m_texts.append(text);
+    m_textEnds.push_back(std::uint32_t(m_texts.size()));
+    return std::uint32_t(m_textEnds.size() - 1);
+}
+
+void SheetCells::sortCells()
+{
+    std::vector<Cell> all;
+    all.reserve(m_cells.size());
+    for (std::size_t i = 0; i < m_cells.size(); ++i)
+        all.push_back(m_cells[i]);
+    std::stable_sort(all.begin(), all.end(), [](const Cell &a, const Cell &b) {
+        return a.row() != b.row() ? a.row() < b.row() : a.column() < b.column();
+    });
+    // A cell written twice: the later one wins, as it would when typed over.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (kept > 0 && all[kept - 1].row() == all[i].row() && all[kept - 1].column() == all[i].column())
+            all[kept - 1] = all[i];
+        else
+            all[kept++] = all[i];
+    }
+    for (std::size_t i = 0; i < kept; ++i)
+        m_cells[i] = all[i];
+    m_cells.resize(kept);
+}
+
+void SheetCells::finish()
+{
+    if (!m_inOrder)
+        sortCells();
+    const std::size_t count = m_cells.size();
+    if (count == 0)
+        return;
+    m_firstRow = m_cells[0].row();
+    m_lastRow = m_cells[count - 1].row();
+    m_firstColumn = MaxColumns;
+    std::size_t position = 0;
+    for (std::uint32_t row = m_firstRow; row <= m_lastRow; ++row) {
+        m_rowStarts.push_back(std::uint32_t(position));
+        if (position < count && m_cells[position].row() == row)
+            m_firstColumn = std::min<std::uint32_t>(m_firstColumn, m_cells[position].column());
+        while (position < count && m_cells[position].row() == row)
+            ++position;
+        if (position > 0 && m_cells[position - 1].row() == row)
+            m_lastColumn = std::max<std::uint32_t>(m_lastColumn, m_cells[position - 1].column());
+    }
+    m_rowStarts.push_back(std::uint32_t(position));
+}
+
+const Cell *SheetCells::find(std::uint32_t row, std::uint32_t column) const
+{
+    if (row < m_firstRow || row > m_lastRow || m_cells.size() == 0)
+        return nullptr;
+    std::uint32_t low = m_rowStarts[row - m_firstRow];
+    std::uint32_t high = m_rowStarts[row - m_firstRow + 1];
+    while (low < high) {
+        const std::uint32_t middle = low + (high - low) / 2;
+        const Cell &cell = m_cells[middle];
+        if (cell.column() == column)
+            return &cell;
+        if (cell.column() < column)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return nullptr;
+}
+
+SheetCells SheetCells::read(EntryStream &input)
+{
+    SheetCells cells;
+    XmlScanner scanner(input);
+    SheetHandler handler(scanner, input, cells);
+    try {
+        scanner.run(handler);
+    } catch (const std::length_error &) {
+        raisePartError(input.path(), input.partName(), "holds more cells or text than this reader supports");
+    }
+    handler.finish();
+    cells.m_texts.shrink_to_fit();
+    cells.finish();
+    return cells;
+}
+
+} // namespace xlsx

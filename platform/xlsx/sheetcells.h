@@ -1,0 +1,97 @@
+// The cells of one worksheet as small records: a number, a boolean, an index into
+// the shared strings or into the sheet's own texts (inline strings, formula
+// strings, error values), or only a style. Found by row in constant time.
+#pragma once
+
+#include "hugeblocks.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xlsx {
+
+class EntryStream;
+
+inline constexpr std::uint32_t MaxRows = 1048576;
+inline constexpr std::uint32_t MaxColumns = 16384;
+
+struct Cell {
+    enum class Kind : std::uint8_t { Blank, Number, Boolean, SharedString, Text };
+
+    static Cell make(std::uint32_t row, std::uint32_t column, std::uint16_t style, Kind kind)
+    {
+        Cell cell;
+        cell.m_rowAndKind = row << 3 | std::uint32_t(kind);
+        cell.m_column = std::uint16_t(column);
+        cell.m_style = style;
+        return cell;
+    }
+    std::uint32_t row() const { return m_rowAndKind >> 3; } // 1-based
+    std::uint32_t column() const { return m_column; }       // 0-based
+    std::uint16_t style() const { return m_style; }         // cell format (xf) index
+    Kind kind() const { return Kind(m_rowAndKind & 7); }
+    double number() const;
+    void setNumber(double value);
+    // The shared string, sheet text or boolean.
+    std::uint32_t index() const { return m_payload[0]; }
+    void setIndex(std::uint32_t index) { m_payload[0] = index; }
+
+private:
+    std::uint32_t m_payload[2] = {0, 0}; // a double in two halves keeps the record at 16 bytes
+    std::uint32_t m_rowAndKind = 0;
+    std::uint16_t m_column = 0;
+    std::uint16_t m_style = 0;
+};
+static_assert(sizeof(Cell) == 16);
+
+class SheetCells {
+public:
+    SheetCells();
+    SheetCells(SheetCells &&) noexcept;
+    SheetCells &operator=(SheetCells &&) noexcept;
+    ~SheetCells();
+
+    // Reads the worksheet part. Raises a DispatchException naming the file and the
+    // part for malformed XML, invalid UTF-8, a cell reference outside A1:XFD1048576,
+    // an unknown cell type or a value that does not fit its type.
+    static SheetCells read(EntryStream &input);
+
+    // The used range, from the cells that hold a value or a style other than the
+    // default; 0 when the sheet holds none.
+    std::uint32_t firstRow() const { return m_firstRow; }
+    std::uint32_t lastRow() const { return m_lastRow; }
+    std::uint32_t firstColumn() const { return m_firstColumn; } // 0-based
+    std::uint32_t lastColumn() const { return m_lastColumn; }
+    std::size_t size() const { return m_cells.size(); }
+
+    // The cell at a 1-based row and 0-based column, or null.
+    const Cell *find(std::uint32_t row, std::uint32_t column) const;
+    const Cell &at(std::size_t position) const { return m_cells[position]; }
+    std::string_view text(std::uint32_t index) const
+    {
+        const std::uint32_t begin = index == 0 ? 0 : m_textEnds[index - 1];
+        return std::string_view(m_texts).substr(begin, m_textEnds[index] - begin);
+    }
+
+private:
+    friend class SheetHandler;
+    void add(const Cell &cell);
+    std::uint32_t addText(std::string_view text);
+    void finish();
+    void sortCells();
+
+    ChunkedArray<Cell> m_cells;
+    bool m_inOrder = true;
+    ChunkedArray<std::uint32_t> m_rowStarts; // first cell of each row from m_firstRow, plus the end
+    std::uint32_t m_firstRow = 0;
+    std::uint32_t m_lastRow = 0;
+    std::uint32_t m_firstColumn = 0;
+    std::uint32_t m_lastColumn = 0;
+    std::string m_texts;
+    std::vector<std::uint32_t> m_textEnds;
+};
+
+} // namespace xlsx

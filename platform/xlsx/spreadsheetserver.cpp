@@ -1,0 +1,293 @@
+// The server's objects. Children hold their parent alive (a range holds its
+// worksheet, a worksheet its workbook); a workbook owns the file's contents and
+// frees them at Close, after which the objects still held fail cleanly.
+#include "spreadsheetserver.h"
+
+#include "automationobject.h"
+#include "numericsymbols.h"
+#include "workbookfile.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <initializer_list>
+#include <vector>
+
+using automation::CallKind;
+using automation::Dispatch;
+using automation::DispatchException;
+using automation::DispatchFailure;
+using automation::DispatchPtr;
+using automation::Variant;
+
+namespace {
+
+const std::u16string_view ProgramId = u"Excel.Application";
+
+int memberIndex(std::u16string_view name, std::initializer_list<std::u16string_view> names)
+{
+    int index = 0;
+    for (const auto candidate : names) {
+        if (automation::sameMemberName(candidate, name))
+            return index;
+        ++index;
+    }
+    return Dispatch::UnknownMember;
+}
+
+void expectArguments(std::span<const Variant> arguments, std::size_t count)
+{
+    if (arguments.size() != count)
+        throw DispatchFailure(automation::status::BadParamCount);
+}
+
+std::int32_t integerArgument(const Variant &argument)
+{
+    if (const auto *value = std::get_if<std::int32_t>(&argument))
+        return *value;
+    if (const auto *value = std::get_if<double>(&argument)) {
+        if (*value >= -2147483648.0 && *value <= 2147483647.0 && std::int32_t(*value) == *value)
+            return std::int32_t(*value);
+    }
+    throw DispatchFailure(automation::status::TypeMismatch);
+}
+
+xlsx::Separators currentSeparators()
+{
+    return {char16_t(decimalSeparator().unicode()), char16_t(thousandsSeparator().unicode())};
+}
+
+class Workbooks;
+
+class Workbook : public Dispatch {
+public:
+    Workbook(std::unique_ptr<xlsx::WorkbookFile> file, Workbooks *owner) : m_file(std::move(file)), m_owner(owner) {}
+
+    const xlsx::WorkbookFile &file() const
+    {
+        if (!m_file)
+            throw DispatchException(u"The workbook has been closed");
+        return *m_file;
+    }
+    void forgetOwner() { m_owner = nullptr; }
+
+    enum Member { Activate, Sheets, Close };
+    int memberId(std::u16string_view name) const override
+    {
+        return memberIndex(name, {u"Activate", u"Sheets", u"Close"});
+    }
+    Variant invoke(int member, CallKind kind, std::span<const Variant> arguments) override;
+
+private:
+    std::unique_ptr<xlsx::WorkbookFile> m_file;
+    Workbooks *m_owner; // cleared when the collection goes first
+};
+
+class Workbooks : public Dispatch {
+public:
+    ~Workbooks() override
+    {
+        for (const auto &workbook : m_workbooks)
+            static_cast<Workbook *>(workbook.get())->forgetOwner();
+    }
+
+    DispatchPtr item(std::int32_t index) const
+    {
+        if (index < 1 || std::size_t(index) > m_workbooks.size())
+            throw DispatchFailure(automation::status::BadIndex);
+        return m_workbooks[std::size_t(index - 1)];
+    }
+    void remove(const Workbook *workbook)
+    {
+        std::erase_if(m_workbooks, [&](const DispatchPtr &p) { return p.get() == workbook; });
+    }
+
+    enum Member { Open, Item, Count };
+    int memberId(std::u16string_view name) const override { return memberIndex(name, {u"Open", u"Item", u"Count"}); }
+    Variant invoke(int member, CallKind, std::span<const Variant> arguments) override
+    {
+        switch (member) {
+        case Open: {
+            expectArguments(arguments, 1);
+            const auto *path = std::get_if<std::u16string>(&arguments[0]);
+            if (!path)
+                throw DispatchFailure(automation::status::TypeMismatch);
+            const std::string utf8 = QString::fromStdU16String(*path).toStdString();
+            DispatchPtr workbook(new Workbook(xlsx::WorkbookFile::open(utf8), this));
+            m_workbooks.push_back(workbook);
+            return workbook;
+        }
+        case Item:
+            expectArguments(arguments, 1);
+            return item(integerArgument(arguments[0]));
+        case Count:
+            expectArguments(arguments, 0);
+            return std::int32_t(m_workbooks.size());
+        }
+        throw DispatchFailure(automation::status::MemberNotFound);
+    }
+
+private:
+    std::vector<DispatchPtr> m_workbooks;
+};
+
+// One range of cells: a block of rows and columns of a worksheet, or the rows of
+// such a block (what "Rows" returns, whose Count is its number of rows).
+class Range : public Dispatch {
+public:
+    Range(DispatchPtr workbook, std::uint32_t row, std::uint32_t rows, std::uint32_t column, std::uint32_t columns,
+          bool isRows)
+        : m_workbook(std::move(workbook)), m_row(row), m_rows(rows), m_column(column), m_columns(columns),
+          m_isRows(isRows)
+    {
+    }
+
+    enum Member { Row, Rows, Count, Text };
+    int memberId(std::u16string_view name) const override
+    {
+        return memberIndex(name, {u"Row", u"Rows", u"Count", u"Text"});
+    }
+    Variant invoke(int member, CallKind, std::span<const Variant> arguments) override
+    {
+        expectArguments(arguments, 0);
+        const auto &workbook = *static_cast<const Workbook *>(m_workbook.get());
+        switch (member) {
+        case Row:
+            workbook.file();
+            return std::int32_t(m_row);
+        case Rows:
+            workbook.file();
+            return DispatchPtr(new Range(m_workbook, m_row, m_rows, m_column, m_columns, true));
+        case Count:
+            workbook.file();
+            return std::int32_t(m_isRows ? m_rows : std::min<std::uint64_t>(std::uint64_t(m_rows) * m_columns, 0x7FFFFFFF));
+        case Text: {
+            // A block shows the text of its first cell.
+            std::u16string text;
+            workbook.file().appendText(m_row, m_column, currentSeparators(), text);
+            return text;
+        }
+        }
+        throw DispatchFailure(automation::status::MemberNotFound);
+    }
+
+private:
+    DispatchPtr m_workbook;
+    std::uint32_t m_row;
+    std::uint32_t m_rows;
+    std::uint32_t m_column;
+    std::uint32_t m_columns;
+    bool m_isRows;
+};
+
+class Worksheet : public Dispatch {
+public:
+    explicit Worksheet(DispatchPtr workbook) : m_workbook(std::move(workbook)) {}
+
+    enum Member { UsedRange, Cells };
+    int memberId(std::u16string_view name) const override { return memberIndex(name, {u"UsedRange", u"Cells"}); }
+    Variant invoke(int member, CallKind, std::span<const Variant> arguments) override
+    {
+        const auto &file = static_cast<const Workbook *>(m_workbook.get())->file();
+        switch (member) {
+        case UsedRange:
+            expectArguments(arguments, 0);
+            return DispatchPtr(new Range(m_workbook, file.firstRow(), file.rowCount(), file.firstColumn(),
+                                         file.columnCount(), false));
+        case Cells: {
+            expectArguments(arguments, 2);
+            const std::int32_t row = integerArgument(arguments[0]);
+            const std::int32_t column = integerArgument(arguments[1]);
+            if (row < 1 || row > std::int32_t(xlsx::MaxRows))
+                throw DispatchException(u"The row " + QString::number(row).toStdU16String()
+                                        + u" is outside the sheet (rows 1 to 1048576)");
+            if (column < 1 || column > std::int32_t(xlsx::MaxColumns))
+                throw DispatchException(u"The column " + QString::number(column).toStdU16String()
+                                        + u" is outside the sheet (columns 1 to 16384)");
+            return DispatchPtr(new Range(m_workbook, std::uint32_t(row), 1, std::uint32_t(column), 1, false));
+        }
+        }
+        throw DispatchFailure(automation::status::MemberNotFound);
+    }
+
+private:
+    DispatchPtr m_workbook;
+};
+
+class Sheets : public Dispatch {
+public:
+    explicit Sheets(DispatchPtr workbook) : m_workbook(std::move(workbook)) {}
+
+    enum Member { Item, Count };
+    int memberId(std::u16string_view name) const override { return memberIndex(name, {u"Item", u"Count"}); }
+    Variant invoke(int member, CallKind, std::span<const Variant> arguments) override
+    {
+        static_cast<const Workbook *>(m_workbook.get())->file();
+        switch (member) {
+        case Item:
+            // Only the first worksheet is read.
+            expectArguments(arguments, 1);
+            if (integerArgument(arguments[0]) != 1)
+                throw DispatchFailure(automation::status::BadIndex);
+            return DispatchPtr(new Worksheet(m_workbook));
+        case Count:
+            expectArguments(arguments, 0);
+            return std::int32_t(1);
+        }
+        throw DispatchFailure(automation::status::MemberNotFound);
+    }
+
+private:
+    DispatchPtr m_workbook;
+};
+
+Variant Workbook::invoke(int member, CallKind, std::span<const Variant> arguments)
+{
+    expectArguments(arguments, 0);
+    file();
+    switch (member) {
+    case Activate:
+        return {};
+    case Sheets:
+        return DispatchPtr(new class Sheets(DispatchPtr(this)));
+    case Close: {
+        // The collection may hold the last reference to this workbook.
+        const DispatchPtr self(this);
+        m_file.reset();
+        if (m_owner)
+            m_owner->remove(this);
+        m_owner = nullptr;
+        return {};
+    }
+    }
+    throw DispatchFailure(automation::status::MemberNotFound);
+}
+
+class Application : public Dispatch {
+public:
+    Application() : m_workbooks(new Workbooks) {}
+
+    enum Member { WorkbooksMember };
+    int memberId(std::u16string_view name) const override { return memberIndex(name, {u"Workbooks"}); }
+    Variant invoke(int member, CallKind, std::span<const Variant> arguments) override
+    {
+        if (member != WorkbooksMember)
+            throw DispatchFailure(automation::status::MemberNotFound);
+        if (arguments.empty())
+            return m_workbooks;
+        expectArguments(arguments, 1);
+        return static_cast<const Workbooks *>(m_workbooks.get())->item(integerArgument(arguments[0]));
+    }
+
+private:
+    DispatchPtr m_workbooks;
+};
+
+} // namespace
+
+void registerSpreadsheetServer()
+{
+    automation::registerClass(ProgramId, [] { return DispatchPtr(new Application); });
+}
+
+void unregisterSpreadsheetServer() { automation::unregisterClass(ProgramId); }

@@ -1,0 +1,166 @@
+// Opening a workbook: the package's relationships lead to the workbook part, its
+// first sheet, the shared strings and the styles. The two large parts are
+// inflated and scanned side by side, the strings on a thread of their own.
+#include "workbookfile.h"
+
+#include "packageparts.h"
+#include "readerror.h"
+#include "utf8.h"
+#include "ziparchive.h"
+
+#include <exception>
+#include <thread>
+
+namespace xlsx {
+
+namespace {
+
+std::vector<NumberFormat> formatsOf(const StylesPart &styles)
+{
+    std::vector<NumberFormat> formats;
+    formats.reserve(styles.cellFormatIds.size());
+    // Cells sharing a format id share the compiled format.
+    std::map<int, NumberFormat> compiled;
+    for (const int id : styles.cellFormatIds) {
+        auto found = compiled.find(id);
+        if (found == compiled.end()) {
+            const auto custom = styles.customFormats.find(id);
+            const NumberFormat format = custom != styles.customFormats.end() ? NumberFormat::compile(custom->second)
+                                                                            : NumberFormat::builtin(id);
+            found = compiled.emplace(id, format).first;
+        }
+        formats.push_back(found->second);
+    }
+    return formats;
+}
+
+} // namespace
+
+std::unique_ptr<WorkbookFile> WorkbookFile::open(const std::string &path)
+{
+    const ZipArchive archive(path);
+    const auto packageRelationships = readRelationships(archive, "");
+    const Relationship *document = findRelationship(packageRelationships, "officeDocument");
+    if (!document || document->isExternal)
+        raiseReadError(path, "the package names no workbook part (in '_rels/.rels')");
+    const ZipArchive::Entry *workbookEntry = archive.find(document->target);
+    if (!workbookEntry)
+        raiseReadError(path, "the workbook part '" + document->target + "' is missing");
+    const WorkbookPart workbookPart = readWorkbookPart(archive, *workbookEntry);
+    if (workbookPart.firstSheetRelationship.empty())
+        raisePartError(path, workbookEntry->name, "lists no sheet");
+
+    const auto relationships = readRelationships(archive, document->target);
+    const Relationship *sheet = nullptr;
+    for (const auto &relationship : relationships)
+        if (relationship.id == workbookPart.firstSheetRelationship)
+            sheet = &relationship;
+    if (!sheet || sheet->isExternal)
+        raisePartError(path, workbookEntry->name,
+                       "names the sheet relationship '" + workbookPart.firstSheetRelationship
+                           + "', which its relationships do not hold");
+    if (!std::string_view(sheet->type).ends_with("/worksheet"))
+        raiseReadError(path, "the first sheet '" + workbookPart.firstSheetName + "' is not a worksheet");
+    const ZipArchive::Entry *sheetEntry = archive.find(sheet->target);
+    if (!sheetEntry)
+        raiseReadError(path, "the worksheet part '" + sheet->target + "' is missing");
+
+    // Shared strings and styles are optional: absent means none.
+    const ZipArchive::Entry *stringsEntry = nullptr;
+    if (const Relationship *strings = findRelationship(relationships, "sharedStrings"); strings && !strings->isExternal)
+        stringsEntry = archive.find(strings->target);
+    StylesPart styles;
+    if (const Relationship *stylesRelationship = findRelationship(relationships, "styles");
+        stylesRelationship && !stylesRelationship->isExternal) {
+        if (const ZipArchive::Entry *stylesEntry = archive.find(stylesRelationship->target))
+            styles = readStylesPart(archive, *stylesEntry);
+    }
+
+    std::unique_ptr<WorkbookFile> workbook(new WorkbookFile);
+    workbook->m_date1904 = workbookPart.date1904;
+    workbook->m_formats = formatsOf(styles);
+
+    std::exception_ptr stringsFailure;
+    std::thread stringsReader;
+    if (stringsEntry) {
+        stringsReader = std::thread([&] {
+            try {
+                EntryStream input(archive, *stringsEntry);
+                workbook->m_strings = SharedStrings::read(input);
+            } catch (...) {
+                stringsFailure = std::current_exception();
+            }
+        });
+    }
+    std::exception_ptr sheetFailure;
+    try {
+        EntryStream input(archive, *sheetEntry);
+        workbook->m_cells = SheetCells::read(input);
+    } catch (...) {
+        sheetFailure = std::current_exception();
+    }
+    if (stringsReader.joinable())
+        stringsReader.join();
+    if (stringsFailure)
+        std::rethrow_exception(stringsFailure);
+    if (sheetFailure)
+        std::rethrow_exception(sheetFailure);
+
+    const std::size_t stringCount = workbook->m_strings.size();
+    const SheetCells &cells = workbook->m_cells;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const Cell &cell = cells.at(i);
+        if (cell.kind() == Cell::Kind::SharedString && cell.index() >= stringCount)
+            raisePartError(path, sheetEntry->name,
+                           "refers to shared string " + std::to_string(cell.index()) + ", but the table holds "
+                               + std::to_string(stringCount) + (stringCount == 1 ? " string" : " strings"));
+    }
+    return workbook;
+}
+
+std::uint32_t WorkbookFile::firstRow() const { return m_cells.size() == 0 ? 1 : m_cells.firstRow(); }
+
+std::uint32_t WorkbookFile::rowCount() const
+{
+    return m_cells.size() == 0 ? 1 : m_cells.lastRow() - m_cells.firstRow() + 1;
+}
+
+std::uint32_t WorkbookFile::firstColumn() const { return m_cells.size() == 0 ? 1 : m_cells.firstColumn() + 1; }
+
+std::uint32_t WorkbookFile::columnCount() const
+{
+    return m_cells.size() == 0 ? 1 : m_cells.lastColumn() - m_cells.firstColumn() + 1;
+}
+
+void WorkbookFile::appendText(std::uint32_t row, std::uint32_t column, const Separators &separators,
+                              std::u16string &out) const
+{
+    if (column == 0)
+        return;
+    const Cell *cell = m_cells.find(row, column - 1);
+    if (!cell)
+        return;
+    switch (cell->kind()) {
+    case Cell::Kind::Blank:
+        return;
+    case Cell::Kind::SharedString:
+        appendUtf16Lossy(m_strings.at(cell->index()), out);
+        return;
+    case Cell::Kind::Text:
+        appendUtf16Lossy(m_cells.text(cell->index()), out);
+        return;
+    case Cell::Kind::Boolean:
+        out += cell->index() ? u"TRUE" : u"FALSE";
+        return;
+    case Cell::Kind::Number:
+        m_scratch.clear();
+        if (cell->style() < m_formats.size())
+            m_formats[cell->style()].format(cell->number(), separators, m_date1904, m_scratch);
+        else
+            formatGeneral(cell->number(), separators, m_scratch);
+        appendUtf16Lossy(m_scratch, out);
+        return;
+    }
+}
+
+} // namespace xlsx

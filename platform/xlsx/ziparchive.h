@@ -1,0 +1,83 @@
+// Read-only access to the zip container of a workbook: a small central-directory
+// reader and a zlib stream per entry. The file is opened for reading only and is
+// never locked; every size the file states is checked against the file itself.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace xlsx {
+
+class ZipArchive {
+public:
+    struct Entry {
+        std::string name;
+        std::uint64_t localHeaderOffset = 0;
+        std::uint64_t compressedSize = 0;
+        std::uint64_t size = 0;
+        std::uint16_t method = 0;
+        std::uint16_t flags = 0;
+    };
+
+    // Opens the package. A missing file, a file that is no zip, a truncated or
+    // corrupt directory and an encrypted workbook (an OLE compound file) raise a
+    // DispatchException naming the file and the problem.
+    explicit ZipArchive(std::string path);
+    ~ZipArchive();
+    ZipArchive(const ZipArchive &) = delete;
+    ZipArchive &operator=(const ZipArchive &) = delete;
+
+    const std::string &path() const { return m_path; }
+    // The entry of that part name (compared without regard to ASCII case, as
+    // package part names are), or null.
+    const Entry *find(std::string_view name) const;
+
+    int descriptor() const { return m_descriptor; }
+    std::uint64_t fileSize() const { return m_fileSize; }
+
+private:
+    void readDirectory();
+
+    std::string m_path;
+    int m_descriptor = -1;
+    std::uint64_t m_fileSize = 0;
+    std::vector<Entry> m_entries;
+};
+
+// Inflates one entry piece by piece. Safe to use from several threads at once on
+// one archive (each stream reads with its own offsets). Raises a DispatchException
+// naming the file and the part for an encrypted entry, an unknown compression
+// method, corrupt or truncated data, or output beyond the declared size, the
+// 2 GiB cap or a 1000:1 ratio once past 8 MiB.
+class EntryStream {
+public:
+    EntryStream(const ZipArchive &archive, const ZipArchive::Entry &entry);
+    ~EntryStream();
+    EntryStream(const EntryStream &) = delete;
+    EntryStream &operator=(const EntryStream &) = delete;
+
+    // Fills up to capacity bytes; returns how many, 0 only at the end of the entry.
+    std::size_t read(char *buffer, std::size_t capacity);
+    const std::string &partName() const { return m_entry.name; }
+    const std::string &path() const { return m_archive.path(); }
+
+private:
+    std::size_t readStored(char *buffer, std::size_t capacity);
+    std::size_t readDeflated(char *buffer, std::size_t capacity);
+    void refillInput();
+    void checkOutput(std::uint64_t total);
+
+    const ZipArchive &m_archive;
+    const ZipArchive::Entry &m_entry;
+    std::uint64_t m_dataOffset = 0;
+    std::uint64_t m_consumed = 0; // compressed bytes read from the file
+    std::uint64_t m_produced = 0;
+    bool m_finished = false;
+    struct Inflater;
+    std::unique_ptr<Inflater> m_inflater;
+};
+
+} // namespace xlsx

@@ -1,0 +1,107 @@
+// The spreadsheet server driven as the program drives it, through late-bound
+// calls on AutomationObject.
+#include "automationerror.h"
+#include "automationobject.h"
+#include "numericsymbols.h"
+#include "spreadsheetserver.h"
+#include "zipwriter.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using testing::StrEq;
+using testing::ThrowsMessage;
+
+namespace {
+
+class SpreadsheetServer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        setUserLocaleReader([] { return std::optional<NumericSymbols>(NumericSymbols{",", "."}); });
+        readUserSettings();
+        automation::initialize();
+        registerSpreadsheetServer();
+        testsupport::PackageParts parts;
+        parts.sharedStrings = {"<t>Apple</t>", "<t>Pear</t>"};
+        parts.sheetData = "<sheetData><row r=\"3\"><c r=\"A3\" t=\"s\"><v>0</v></c><c r=\"B3\"><v>1.5</v></c></row>"
+                          "<row r=\"10\"><c r=\"A10\" t=\"s\"><v>1</v></c><c r=\"B10\"><v>2</v></c></row></sheetData>";
+        m_path = QString::fromStdString(
+            testsupport::writeFile("server.xlsx", testsupport::buildZip(testsupport::packageEntries(parts))));
+    }
+    void TearDown() override
+    {
+        unregisterSpreadsheetServer();
+        automation::uninitialize();
+        setUserLocaleReader({});
+    }
+
+    QString m_path;
+};
+
+TEST_F(SpreadsheetServer, AnswersTheStartUpCalls)
+{
+    AutomationObject excel = CreateOleObject("Excel.Application");
+    excel.call("WorkBooks").call("Open", {m_path});
+    excel.call("WorkBooks").get("item", {1}).call("Activate");
+    const AutomationObject sheet = excel.call("WorkBooks").get("item", {1}).call("Sheets").get("item", {1});
+    EXPECT_EQ(sheet.call("UsedRange").call("Row").toInt(), 3);
+    EXPECT_EQ(sheet.call("UsedRange").call("Rows").call("Count").toInt(), 8);
+    EXPECT_EQ(sheet.get("Cells", {3, 1}).call("Text").toText(), QStringLiteral("Apple"));
+    EXPECT_EQ(sheet.get("Cells", {3, 2}).call("Text").toText(), QStringLiteral("1,5"));
+    EXPECT_EQ(sheet.get("Cells", {10, 1}).call("Text").toText(), QStringLiteral("Pear"));
+    EXPECT_EQ(sheet.get("Cells", {1, 1}).call("Text").toText(), QString());
+    EXPECT_EQ(excel.call("workbooks").call("count").toInt(), 1);
+    EXPECT_EQ(excel.get("Workbooks", {1}).call("Sheets").call("Count").toInt(), 1);
+    excel.get("Workbooks", {1}).call("Close");
+    EXPECT_EQ(excel.call("Workbooks").call("Count").toInt(), 0);
+    excel.clear();
+    // The worksheet outlives its workbook and fails cleanly.
+    EXPECT_THAT([&] { sheet.get("Cells", {3, 1}).call("Text"); },
+                ThrowsMessage<EOleException>(StrEq("The workbook has been closed")));
+}
+
+TEST_F(SpreadsheetServer, OpensWorkbooksInTurn)
+{
+    const AutomationObject excel = CreateOleObject("Excel.Application");
+    const AutomationObject workbooks = excel.call("Workbooks");
+    const AutomationObject first = workbooks.call("Open", {m_path});
+    workbooks.call("Open", {m_path});
+    EXPECT_EQ(workbooks.call("Count").toInt(), 2);
+    first.call("Close");
+    EXPECT_EQ(workbooks.call("Count").toInt(), 1);
+    workbooks.get("Item", {1}).call("Close");
+    EXPECT_THAT([&] { workbooks.get("item", {1}); },
+                ThrowsMessage<EOleSysError>(StrEq(automation::statusText(automation::status::BadIndex))));
+}
+
+TEST_F(SpreadsheetServer, ReportsFailuresAsTheProgramShowsThem)
+{
+    const AutomationObject excel = CreateOleObject("Excel.Application");
+    const std::string missing = (testsupport::temporaryDirectory() + "/missing.xlsx");
+    EXPECT_THAT([&] { excel.call("WorkBooks").call("Open", {QString::fromStdString(missing)}); },
+                ThrowsMessage<EOleException>(StrEq("Cannot read the workbook '" + missing + "': no such file")));
+    EXPECT_THAT([&] { excel.get("Workbooks", {1}); },
+                ThrowsMessage<EOleSysError>(StrEq(automation::statusText(automation::status::BadIndex))));
+    EXPECT_THAT([&] { excel.call("Quit"); },
+                ThrowsMessage<EOleError>(StrEq("Method 'Quit' not supported by automation object")));
+
+    const AutomationObject sheet = excel.call("Workbooks").call("Open", {m_path}).call("Sheets").get("item", {1});
+    EXPECT_THAT([&] { sheet.get("Cells", {0, 1}); },
+                ThrowsMessage<EOleException>(StrEq("The row 0 is outside the sheet (rows 1 to 1048576)")));
+    EXPECT_THAT([&] { sheet.get("Cells", {1, 16385}); },
+                ThrowsMessage<EOleException>(StrEq("The column 16385 is outside the sheet (columns 1 to 16384)")));
+    EXPECT_EQ(sheet.get("Cells", {1048576, 16384}).call("Text").toText(), QString());
+}
+
+TEST_F(SpreadsheetServer, AnEmptySheetHasOneRowFromRowOne)
+{
+    const QString path = QString::fromStdString(
+        testsupport::writeFile("empty.xlsx", testsupport::buildZip(testsupport::packageEntries({}))));
+    const AutomationObject excel = CreateOleObject("Excel.Application");
+    const AutomationObject sheet = excel.call("Workbooks").call("Open", {path}).call("Sheets").get("item", {1});
+    EXPECT_EQ(sheet.call("UsedRange").call("Row").toInt(), 1);
+    EXPECT_EQ(sheet.call("UsedRange").call("Rows").call("Count").toInt(), 1);
+}
+
+} // namespace

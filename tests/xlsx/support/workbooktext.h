@@ -1,0 +1,34 @@
+// Small helpers for reading a WorkbookFile in tests.
+#pragma once
+
+#include "workbookfile.h"
+
+#include "dispatch.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+
+namespace testsupport {
+
+inline std::string cellText(const xlsx::WorkbookFile &workbook, std::uint32_t row, std::uint32_t column,
+                            xlsx::Separators separators = {})
+{
+    std::u16string text;
+    workbook.appendText(row, column, separators, text);
+    return QString::fromStdU16String(text).toStdString();
+}
+
+// The description of the error that opening raises, or "" when it opens.
+inline std::string openError(const std::string &path)
+{
+    try {
+        xlsx::WorkbookFile::open(path);
+    } catch (const automation::DispatchException &e) {
+        return QString::fromStdU16String(e.description).toStdString();
+    }
+    return {};
+}
+
+} // namespace testsupport
