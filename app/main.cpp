@@ -7,6 +7,8 @@
 #include "spreadsheetserver.h"
 #include "unit1.h"
 
+#include <QCoreApplication>
+
 int main(int argc, char **argv)
 {
     // The spreadsheet server is installed with the program.
