@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -39,6 +40,54 @@ EOleSysError failure(std::uint32_t status)
     return EOleSysError(automation::statusText(status), status);
 }
 
+// Up to eight arguments in place, constructed only as far as used.
+class ArgumentBlock {
+public:
+    static constexpr std::size_t Capacity = 8;
+    ArgumentBlock() = default;
+    ArgumentBlock(const ArgumentBlock &) = delete;
+    ArgumentBlock &operator=(const ArgumentBlock &) = delete;
+    ~ArgumentBlock()
+    {
+        for (std::size_t i = 0; i < m_count; ++i)
+            std::destroy_at(slot(i));
+    }
+    void push(const Variant &value)
+    {
+        std::construct_at(slot(m_count), value);
+        ++m_count;
+    }
+    std::span<const Variant> span() const { return {m_count ? slot(0) : nullptr, m_count}; }
+
+private:
+    Variant *slot(std::size_t i) const
+    {
+        return std::launder(reinterpret_cast<Variant *>(const_cast<unsigned char *>(m_storage) + i * sizeof(Variant)));
+    }
+    alignas(Variant) unsigned char m_storage[Capacity * sizeof(Variant)];
+    std::size_t m_count = 0;
+};
+
+// Resolves a member name given as UTF-8. Names are nearly always short ASCII
+// texts, converted on the stack: every item read at start-up makes two calls.
+int memberIdOf(const automation::Dispatch &server, std::string_view member)
+{
+    char16_t wide[64];
+    if (member.size() <= std::size(wide)) {
+        bool ascii = true;
+        for (std::size_t i = 0; i < member.size() && ascii; ++i) {
+            const auto ch = static_cast<unsigned char>(member[i]);
+            ascii = ch < 0x80;
+            wide[i] = ch;
+        }
+        if (ascii)
+            return server.memberId(std::u16string_view(wide, member.size()));
+    }
+    const QString name = QString::fromUtf8(member.data(), qsizetype(member.size()));
+    return server.memberId(
+        std::u16string_view(reinterpret_cast<const char16_t *>(name.utf16()), std::size_t(name.size())));
+}
+
 } // namespace
 
 AutomationObject AutomationObject::call(std::string_view member,
@@ -67,21 +116,19 @@ AutomationObject AutomationObject::invoke(std::string_view member, CallKind kind
     // Keep the server alive for the whole call even if the call empties this handle.
     const DispatchPtr server = *object;
 
-    const QString name = QString::fromUtf8(member.data(), qsizetype(member.size()));
-    const int id = server->memberId(std::u16string_view(reinterpret_cast<const char16_t *>(name.utf16()),
-                                                        std::size_t(name.size())));
+    const int id = memberIdOf(*server.get(), member);
     if (id == automation::Dispatch::UnknownMember)
-        throw EOleError("Method '" + name.toStdString() + "' not supported by automation object");
+        throw EOleError("Method '" + std::string(member) + "' not supported by automation object");
 
-    Variant values[8];
-    if (arguments.size() > std::size(values))
+    // The arguments are copied into place only as far as there are any.
+    ArgumentBlock values;
+    if (arguments.size() > ArgumentBlock::Capacity)
         throw failure(automation::status::BadParamCount);
-    std::size_t count = 0;
     for (const auto &argument : arguments)
-        values[count++] = argument.value();
+        values.push(argument.value());
 
     try {
-        return AutomationObject(server->invoke(id, kind, std::span<const Variant>(values, count)));
+        return AutomationObject(server->invoke(id, kind, values.span()));
     } catch (const automation::DispatchException &e) {
         if (e.description.empty())
             throw failure(automation::status::Exception);
