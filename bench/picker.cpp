@@ -1,0 +1,147 @@
+// Start-up of the real main form on a workbook of 1,048,576 items, offscreen, up to
+// a shown and idle window; then opening the picker's list over a "Name" cell and
+// typing a three-letter prefix in it. Start-up is printed as a ratio to the floor
+// measured in the same run: inflating the workbook's sheet and string parts.
+#include "widgetinput.h"
+
+#include "automationobject.h"
+#include "errorbox.h"
+#include "numericsymbols.h"
+#include "spreadsheetserver.h"
+#include "unit1.h"
+#include "ziparchive.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+void writeWorkbook(const QString &path, int rows)
+{
+    lxw_workbook *book = workbook_new(path.toUtf8().constData());
+    lxw_worksheet *sheet = workbook_add_worksheet(book, nullptr);
+    static const char *const words[] = {"Apple", "Butter", "Cheese", "Dates", "Eggs", "Flour", "Grapes", "Honey"};
+    for (int i = 0; i < rows; ++i) {
+        const std::string name = std::string(words[i % 8]) + " " + std::to_string(i + 1);
+        worksheet_write_string(sheet, lxw_row_t(i), 0, name.c_str(), nullptr);
+        worksheet_write_number(sheet, lxw_row_t(i), 1, 0.5 + (i % 10000) * 0.25, nullptr);
+    }
+    if (workbook_close(book) != LXW_NO_ERROR) {
+        std::fprintf(stderr, "cannot write %s\n", path.toUtf8().constData());
+        std::exit(1);
+    }
+}
+
+// Inflates the sheet and the shared strings through one reused 64 KiB buffer.
+double floorSeconds(const QString &path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    xlsx::ZipArchive archive(path.toStdString());
+    std::vector<char> buffer(64 * 1024);
+    std::size_t total = 0;
+    for (const char *part : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"}) {
+        const auto *entry = archive.find(part);
+        if (!entry)
+            continue;
+        xlsx::EntryStream stream(archive, *entry);
+        while (std::size_t n = stream.read(buffer.data(), buffer.size()))
+            total += n;
+    }
+    if (total == 0)
+        std::exit(1);
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+template <class F> double median(int runs, F run)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i)
+        times.push_back(run());
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setKeyboardInputInterval(500);
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 1048576;
+
+    QTemporaryDir directory;
+    const QString path = directory.filePath(QStringLiteral("test.xlsx"));
+    writeWorkbook(path, rows);
+
+    automation::initialize();
+    registerSpreadsheetServer();
+    readUserSettings();
+    QStringList errors;
+    setErrorBoxPresenter([&](const QString &, const QString &text) { errors << text; });
+    SetProgramFilePathForTesting(directory.filePath(QStringLiteral("ordergrid")));
+
+    const double floor = median(3, [&] { return floorSeconds(path); });
+
+    double openMs = 0, prefixMs = 0;
+    const double startup = median(3, [&] {
+        QElapsedTimer timer;
+        timer.start();
+        auto *form = new TForm1;
+        form->DoCreate();
+        form->show();
+        QApplication::processEvents();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        if (!errors.isEmpty() || form->ComboBox1->Items.Count() != rows) {
+            std::fprintf(stderr, "start-up failed: %s\n", errors.join(QLatin1Char(' ')).toUtf8().constData());
+            std::exit(1);
+        }
+        widgetinput::showAndActivate(form);
+        TStringGrid *grid = form->StringGrid1;
+        // Current cell to Price, then the Name cell: the select-cell event opens the list.
+        widgetinput::clickAt(grid->viewport(), grid->visualRect(grid->model()->index(0, 1)).center());
+        timer.restart();
+        widgetinput::clickAt(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
+        QApplication::processEvents();
+        openMs = double(timer.nsecsElapsed()) / 1e6;
+        if (!form->ComboBox1->DroppedDown()) {
+            std::fprintf(stderr, "the list did not open\n");
+            std::exit(1);
+        }
+        form->ComboBox1->OnChange = nullptr; // time the search, not the row it would fill
+        form->ComboBox1->OnExit = nullptr;
+        timer.restart();
+        widgetinput::typeText(form->ComboBox1, QStringLiteral("hon"));
+        QApplication::processEvents();
+        prefixMs = double(timer.nsecsElapsed()) / 1e6 / 3;
+        if (form->ComboBox1->ItemIndex() != 7) {
+            std::fprintf(stderr, "prefix search chose item %d\n", form->ComboBox1->ItemIndex());
+            std::exit(1);
+        }
+        delete form;
+        ReleaseWorkbookState();
+        return seconds;
+    });
+
+    std::printf("floor (inflate sheet + strings)  %.3f s\n", floor);
+    std::printf("start-up to an idle window       %.3f s\n", startup);
+    std::printf("open list                        %.1f ms\n", openMs);
+    std::printf("prefix search (per key)          %.1f ms\n", prefixMs);
+    std::printf("picker rows=%d open_ms=%.1f prefix_ms=%.1f startup_ratio=%.2f\n", rows, openMs, prefixMs,
+                startup / floor);
+    unregisterSpreadsheetServer();
+    automation::uninitialize();
+    return 0;
+}

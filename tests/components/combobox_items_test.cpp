@@ -1,0 +1,224 @@
+// The drop-down list's item store and settings, without user input.
+#include "widgetinput.h"
+
+#include "combobox.h"
+
+#include <QAbstractItemModelTester>
+#include <QAbstractItemView>
+#include <QApplication>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+std::string std_(const QString &text) { return text.toStdString(); }
+
+TEST(ComboBoxItems, AppendingKeepsNoChoiceAndRaisesNothing)
+{
+    TComboBox picker;
+    picker.setStyle(csDropDownList);
+    int changes = 0;
+    picker.OnChange = [&](TObject *) { ++changes; };
+    for (const char *text : {"", "Apple", "Apple"}) // empty and duplicate texts are items too
+        picker.Items.Add(QString::fromLatin1(text));
+    EXPECT_EQ(picker.Items.Count(), 3);
+    EXPECT_EQ(picker.ItemIndex(), -1);
+    QCoreApplication::processEvents(); // the views hear of the rows now
+    EXPECT_EQ(picker.count(), 3);
+    EXPECT_EQ(picker.ItemIndex(), -1);
+    EXPECT_EQ(std_(picker.Items[0]), "");
+    EXPECT_EQ(std_(picker.Items[2]), "Apple");
+    EXPECT_EQ(changes, 0);
+
+    picker.setItemIndex(1);
+    picker.Items.Add(QStringLiteral("Banana"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(picker.ItemIndex(), 1);
+}
+
+TEST(ComboBoxItems, PositionOutsideTheListIsAnError)
+{
+    TComboBox picker;
+    picker.Items.Add(QStringLiteral("Apple"));
+    EXPECT_THAT([&] { picker.Items[1]; },
+                testing::ThrowsMessage<std::out_of_range>(testing::StrEq("List index out of bounds (1)")));
+    EXPECT_THROW(picker.Items[-1], std::out_of_range);
+}
+
+TEST(ComboBoxItems, ProgramSetsTheChoiceWithinTheListOnly)
+{
+    TComboBox picker;
+    for (const char *text : {"Apple", "Banana"})
+        picker.Items.Add(QString::fromLatin1(text));
+    picker.setItemIndex(1); // before the views heard of the items
+    EXPECT_EQ(picker.ItemIndex(), 1);
+    EXPECT_EQ(std_(picker.currentText()), "Banana");
+    picker.setItemIndex(2);
+    EXPECT_EQ(picker.ItemIndex(), -1);
+    picker.setItemIndex(-7);
+    EXPECT_EQ(picker.ItemIndex(), -1);
+}
+
+TEST(ComboBoxItems, ModelStaysConsistentWhileItemsArrive)
+{
+    ItemListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.append(QStringLiteral("Apple"));
+    EXPECT_EQ(model.rowCount(), 0); // not yet published
+    model.append(QString());
+    model.publish();
+    EXPECT_EQ(model.rowCount(), 2);
+    for (int i = 0; i < 1000; ++i)
+        model.append(QString::number(i));
+    QCoreApplication::processEvents(); // published on the next turn of the loop
+    EXPECT_EQ(model.rowCount(), 1002);
+    EXPECT_EQ(std_(model.data(model.index(1001, 0)).toString()), "999");
+    EXPECT_EQ(std_(model.data(model.index(1, 0)).toString()), "");
+    EXPECT_FALSE(model.data(model.index(1, 0), Qt::DecorationRole).isValid());
+}
+
+TEST(ComboBoxItems, TextsKeepTheirPlaceAcrossStoreBoundaries)
+{
+    ItemListModel model;
+    const QString longText(300000, QLatin1Char('L')); // longer than one block of the store
+    for (int i = 0; i < 30000; ++i) // 300,000 units: the short texts fill more than one block
+        model.append(QStringLiteral("item %1").arg(i, 5, 10, QLatin1Char('0')));
+    model.append(longText);
+    model.append(QString());
+    model.append(QStringLiteral("Last"));
+    ASSERT_EQ(model.count(), 30003);
+    for (int i = 0; i < 30000; i += 997)
+        EXPECT_EQ(std_(model.text(i)), std_(QStringLiteral("item %1").arg(i, 5, 10, QLatin1Char('0'))));
+    EXPECT_EQ(model.text(30000), longText);
+    EXPECT_EQ(std_(model.text(30001)), "");
+    EXPECT_EQ(std_(model.text(30002)), "Last");
+    EXPECT_EQ(model.findPrefix(u"last"), 30002);
+    EXPECT_EQ(model.findPrefix(u"ITEM 29999"), 29999);
+}
+
+TEST(ComboBoxItems, TextTooLongToStoreIsRefusedAndTheListStaysAsItWas)
+{
+    TComboBox picker;
+    picker.Items.Add(QStringLiteral("Apple"));
+    EXPECT_THAT([&] { picker.Items.Add(QString(1 << 24, QLatin1Char('x'))); },
+                testing::ThrowsMessage<EOutOfResources>(testing::StrEq("Unable to insert a line")));
+    EXPECT_EQ(picker.Items.Count(), 1);
+    picker.Items.Add(QStringLiteral("Banana"));
+    EXPECT_EQ(std_(picker.Items[1]), "Banana");
+}
+
+struct PrefixCase {
+    const char *prefix;
+    int found;
+};
+void PrintTo(const PrefixCase &c, std::ostream *os) { *os << c.prefix; }
+
+class ItemPrefix : public testing::TestWithParam<PrefixCase> {};
+
+TEST_P(ItemPrefix, FindsTheFirstItemFromTheTopIgnoringCase)
+{
+    ItemListModel model;
+    for (const char *text : {"", "Banana", "apple", "Äpfel", "APRICOT", "ß-Street", "\xF0\x90\x90\x80x"})
+        model.append(QString::fromUtf8(text));
+    EXPECT_EQ(model.findPrefix(QString::fromUtf8(GetParam().prefix)), GetParam().found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, ItemPrefix,
+                         testing::Values(PrefixCase{"a", 2},          // not the empty item before it
+                                         PrefixCase{"AP", 2},
+                                         PrefixCase{"apr", 4},
+                                         PrefixCase{"b", 1},
+                                         PrefixCase{"bananas", -1},  // longer than the item
+                                         PrefixCase{"äPF", 3},        // beyond ASCII
+                                         PrefixCase{"ß", 5},
+                                         PrefixCase{"\xF0\x90\x90\xA8", 6}, // Deseret, outside the BMP
+                                         PrefixCase{"z", -1},
+                                         PrefixCase{"", -1}));
+
+TEST(ComboBoxItems, StyleDecidesWhetherTextCanBeTyped)
+{
+    TComboBox picker;
+    EXPECT_EQ(picker.Style(), csDropDown);
+    EXPECT_TRUE(picker.isEditable());
+    picker.setStyle(csDropDownList);
+    EXPECT_EQ(picker.Style(), csDropDownList);
+    EXPECT_FALSE(picker.isEditable());
+}
+
+// Rows the open list shows at once.
+int visibleRows(TComboBox &picker)
+{
+    picker.setDroppedDown(true);
+    const int rows = picker.view()->viewport()->height() / picker.view()->sizeHintForRow(0);
+    picker.setDroppedDown(false);
+    return rows;
+}
+
+struct RowsCase {
+    int items;
+    int rows;
+};
+void PrintTo(const RowsCase &c, std::ostream *os) { *os << c.items; }
+
+class DropDownCount : public testing::TestWithParam<RowsCase> {};
+
+TEST_P(DropDownCount, LimitsTheRowsOfTheOpenList)
+{
+    QWidget window;
+    window.setGeometry(40, 40, 300, 200);
+    auto *picker = new TComboBox(&window);
+    picker->setStyle(csDropDownList);
+    picker->setDropDownCount(20);
+    picker->setGeometry(10, 10, 145, 27);
+    for (int i = 0; i < GetParam().items; ++i)
+        picker->Items.Add(QStringLiteral("item %1").arg(i));
+    ASSERT_TRUE(widgetinput::showAndActivate(&window));
+    EXPECT_EQ(visibleRows(*picker), GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, DropDownCount,
+                         testing::Values(RowsCase{1, 1}, RowsCase{5, 5}, RowsCase{20, 20}, RowsCase{25, 20},
+                                         RowsCase{1 << 20, 20}));
+
+TEST(ComboBoxItems, FusionWouldShowEveryItem)
+{
+    // Why the picker turns the popup hint off: a plain combo box ignores its limit.
+    QWidget window;
+    window.setGeometry(40, 40, 300, 200);
+    auto *plain = new QComboBox(&window);
+    for (int i = 0; i < 30; ++i)
+        plain->addItem(QStringLiteral("item %1").arg(i));
+    plain->setMaxVisibleItems(20);
+    ASSERT_TRUE(widgetinput::showAndActivate(&window));
+    plain->showPopup();
+    EXPECT_GT(plain->view()->viewport()->height() / plain->view()->sizeHintForRow(0), 20);
+    plain->hidePopup();
+}
+
+TEST(ComboBoxItems, DropDownCountBelowOneCountsAsOne)
+{
+    TComboBox picker;
+    picker.setDropDownCount(0);
+    EXPECT_EQ(picker.DropDownCount(), 1);
+    picker.setDropDownCount(20);
+    EXPECT_EQ(picker.DropDownCount(), 20);
+}
+
+TEST(ComboBoxItems, EmptyOrHiddenListDoesNotOpen)
+{
+    QWidget window;
+    auto *picker = new TComboBox(&window);
+    picker->setStyle(csDropDownList);
+    ASSERT_TRUE(widgetinput::showAndActivate(&window));
+    picker->setDroppedDown(true);
+    EXPECT_FALSE(picker->DroppedDown());
+    picker->Items.Add(QStringLiteral("Apple"));
+    picker->hide();
+    picker->setDroppedDown(true);
+    EXPECT_FALSE(picker->DroppedDown());
+}
+
+} // namespace
