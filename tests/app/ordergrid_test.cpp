@@ -8,6 +8,7 @@
 #include "automationobject.h"
 #include "errorbox.h"
 #include "numericsymbols.h"
+#include "settingsnotice.h"
 #include "spreadsheetserver.h"
 #include "testworkbook.h"
 #include "unit1.h"
@@ -393,6 +394,41 @@ TEST_F(OrderGrid, ColumnMovedToTheFrontThenAPickWritesByPosition)
     clickListItem(0);
     // Position 0 gets the name whatever its heading says.
     EXPECT_THAT(row(1), ElementsAre("Item 1", "1.25", "50", "1.875"));
+}
+
+TEST_F(OrderGrid, PickerOverAPartlyVisibleCellStandsWhereTheCellIsScrolledTo)
+{
+    start(TestWorkbook::items(3));
+    grid->setRowCount(20);
+    clickCell(1, 1);
+    int partly = 1;
+    while (grid->visualRect(grid->model()->index(partly - 1, 0)).bottom() < grid->viewport()->height())
+        ++partly;
+    const QRect before = grid->visualRect(grid->model()->index(partly - 1, 0));
+    clickAt(grid->viewport(), QPoint(before.center().x(), before.top() + 3));
+
+    ASSERT_TRUE(picker->isVisible());
+    ASSERT_EQ(grid->Row(), partly);
+    const QRect after = grid->CellRect(0, partly); // now wholly in view
+    const QPoint origin = grid->pos() + grid->contentsRect().topLeft();
+    EXPECT_EQ(picker->geometry(), QRect(origin + after.topLeft() + QPoint(1, 1), after.size() + QSize(1, 1)));
+    EXPECT_LE(after.top() + after.height(), grid->viewport()->height() + grid->horizontalHeader()->height());
+}
+
+TEST_F(OrderGrid, SettingsChangeWhileRunningSwitchesTheSeparator)
+{
+    watchSettingsChanges(QCoreApplication::instance());
+    start({{{QStringLiteral("Plain")}, {1.25}}, {{QStringLiteral("Typed")}, {QStringLiteral("12.5")}}});
+    setUserLocaleReader([] { return std::optional<NumericSymbols>(NumericSymbols{",", "."}); });
+    announceSettingsChange();
+
+    openPickerOn(1);
+    clickListItem(0);
+    EXPECT_THAT(row(1), ElementsAre("Plain", "1,25", "50", "1,875"));
+    openPickerOn(2);
+    clickListItem(1);
+    EXPECT_THAT(row(2), ElementsAre("Typed", "12.5", "50", ""));
+    EXPECT_THAT(m_log, testing::Contains("box: '12.5' is not a valid floating point value."));
 }
 
 // Row deletion ------------------------------------------------------------------
