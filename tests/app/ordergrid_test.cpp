@@ -31,6 +31,16 @@ using testing::IsEmpty;
 
 namespace {
 
+// A table row's name as a test name: its description with every other character an underscore.
+template <class Case> std::string caseName(const testing::TestParamInfo<Case> &info)
+{
+    std::string name = info.param.name;
+    for (char &ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return name;
+}
+
 // Items "Item 1".."Item n" priced 1.25 × k: totals are 1.875, 3.75, 5.625, 7.5 …
 class OrderGrid : public testing::Test {
 public:
@@ -262,13 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
                          t->clickCell(0, 1);
                      },
                      {"exit", "select 0,1"}, {"Item 2", "2.5", "50", "3.75"}, 4, true}),
-    [](const testing::TestParamInfo<PickerAction> &info) {
-        std::string name = info.param.name;
-        for (char &ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    caseName<PickerAction>);
 
 namespace {
 
@@ -482,13 +486,7 @@ INSTANTIATE_TEST_SUITE_P(
         DeleteCase{"with shift", 3, 2, 1, Qt::ShiftModifier, 3, 1, {"r2c0", "r2c1", "r2c2", "r2c3"}},
         DeleteCase{"with ctrl", 3, 2, 1, Qt::ControlModifier, 3, 1, {"r2c0", "r2c1", "r2c2", "r2c3"}},
         DeleteCase{"with alt", 3, 3, 1, Qt::AltModifier, 3, 1, {"r2c0", "r2c1", "r2c2", "r2c3"}}),
-    [](const testing::TestParamInfo<DeleteCase> &info) {
-        std::string name = info.param.name;
-        for (char &ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return name;
-    });
+    caseName<DeleteCase>);
 
 TEST_F(RowDeletion, DeletedTextsNeverComeBackInAnAppendedRow)
 {
@@ -540,13 +538,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DeleteInEditor,
                          testing::Values(EditorDeleteCase{"plain", 1, {}, 3, "r2c1", true},
                                          EditorDeleteCase{"ctrl", 1, Qt::ControlModifier, 3, "r2c1", true},
                                          EditorDeleteCase{"last row", 3, {}, 3, "r2c1", false}),
-                         [](const testing::TestParamInfo<EditorDeleteCase> &info) {
-                             std::string name = info.param.name;
-                             for (char &ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return name;
-                         });
+                         caseName<EditorDeleteCase>);
 
 TEST_F(RowDeletion, DeletingTheLastRowInTheNameColumnReopensThePicker)
 {
