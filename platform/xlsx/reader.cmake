@@ -4,6 +4,7 @@ add_library(xlsx STATIC
     ${CMAKE_CURRENT_LIST_DIR}/hugeblocks.cpp ${CMAKE_CURRENT_LIST_DIR}/hugeblocks.h
     ${CMAKE_CURRENT_LIST_DIR}/readerror.cpp ${CMAKE_CURRENT_LIST_DIR}/readerror.h
     ${CMAKE_CURRENT_LIST_DIR}/ziparchive.cpp ${CMAKE_CURRENT_LIST_DIR}/ziparchive.h
+    ${CMAKE_CURRENT_LIST_DIR}/readahead.cpp ${CMAKE_CURRENT_LIST_DIR}/readahead.h
     ${CMAKE_CURRENT_LIST_DIR}/xmlscanner.cpp ${CMAKE_CURRENT_LIST_DIR}/xmlscanner.h
     ${CMAKE_CURRENT_LIST_DIR}/packageparts.cpp ${CMAKE_CURRENT_LIST_DIR}/packageparts.h
     ${CMAKE_CURRENT_LIST_DIR}/sharedstrings.cpp ${CMAKE_CURRENT_LIST_DIR}/sharedstrings.h

@@ -63,6 +63,26 @@ public:
             m_sawRoot = true;
         }
     }
+    // Takes a whole plain string item, <si><t>text</t></si> with no entity in
+    // the text: most tables hold nothing else. Anything else is left to the
+    // scanner's events, which give the same result.
+    std::size_t takeMarkup(const char *from, const char *end)
+    {
+        if (m_inString || end - from < 7 || std::memcmp(from, "<si><t>", 7) != 0)
+            return 0;
+        const char *const begin = from + 7;
+        const char *stop = begin;
+        while (stop < end && *stop != '<' && *stop != '&')
+            ++stop;
+        if (end - stop < 9 || std::memcmp(stop, "</t></si>", 9) != 0)
+            return 0;
+        m_inString = true;
+        m_current.clear();
+        text(std::string_view(begin, std::size_t(stop - begin)));
+        finishString();
+        return std::size_t(stop + 9 - from);
+    }
+
     void end(std::string_view name)
     {
         if (name == "t") {
@@ -129,7 +149,7 @@ void SharedStrings::append(std::string_view text)
     m_used += text.size();
 }
 
-SharedStrings SharedStrings::read(EntryStream &input)
+SharedStrings SharedStrings::read(PartInput &input)
 {
     SharedStrings strings;
     XmlScanner scanner(input);

@@ -11,7 +11,7 @@
 
 namespace xlsx {
 
-class EntryStream;
+class PartInput;
 
 class SharedStrings {
 public:
@@ -28,7 +28,7 @@ public:
     // out, _xHHHH_ escapes decoded, each string cut to 32,767 characters. Raises a
     // DispatchException naming the file and the part for malformed XML or
     // invalid UTF-8.
-    static SharedStrings read(EntryStream &input);
+    static SharedStrings read(PartInput &input);
 
 private:
     void append(std::string_view text);

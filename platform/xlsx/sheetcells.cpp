@@ -7,8 +7,11 @@
 #include "xmlscanner.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstring>
+#include <limits>
+#include <type_traits>
 
 namespace xlsx {
 
@@ -27,13 +30,57 @@ std::string columnName(std::uint32_t column)
     return name;
 }
 
+// Digits only, no sign or blanks, and no overflow; runs for most cells, so by hand.
 template <class Number> bool parseWhole(std::string_view text, Number &value)
 {
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && result.ec == std::errc() && result.ptr == text.data() + text.size();
+    static_assert(std::is_unsigned_v<Number>);
+    if (text.empty())
+        return false;
+    Number result = 0;
+    for (const char c : text) {
+        const unsigned digit = unsigned(static_cast<unsigned char>(c)) - '0';
+        if (digit > 9 || result > (std::numeric_limits<Number>::max() - digit) / 10)
+            return false;
+        result = Number(result * 10 + digit);
+    }
+    value = result;
+    return true;
 }
 
-std::string_view trimmed(std::string_view text)
+// A number as writers nearly always put it, [-]digits[.digits] with at most 15
+// digits in all: the digits as a whole number are exact in a double and so is the
+// power of ten, so one division rounds correctly. Other forms go to from_chars.
+bool parseNumber(std::string_view text, double &value)
+{
+    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                             1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    const bool negative = at < end && *at == '-';
+    at += negative;
+    std::uint64_t digits = 0;
+    const char *const first = at;
+    while (at < end && unsigned(*at - '0') <= 9)
+        digits = digits * 10 + unsigned(*at++ - '0');
+    std::size_t count = std::size_t(at - first);
+    std::size_t fraction = 0;
+    if (count > 0 && at + 1 < end && *at == '.') {
+        const char *const point = ++at;
+        while (at < end && unsigned(*at - '0') <= 9)
+            digits = digits * 10 + unsigned(*at++ - '0');
+        fraction = std::size_t(at - point);
+        count += fraction;
+    }
+    if (count > 0 && count <= 15 && at == end) {
+        const double magnitude = double(digits) / powersOfTen[fraction];
+        value = negative ? -magnitude : magnitude;
+        return true;
+    }
+    const auto result = std::from_chars(text.data(), end, value);
+    return result.ptr == end && result.ec != std::errc::invalid_argument;
+}
+
+inline std::string_view trimmed(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\n' || text.front() == '\r' || text.front() == '\t'))
         text.remove_prefix(1);
@@ -55,8 +102,16 @@ void Cell::setNumber(double value) { std::memcpy(m_payload, &value, sizeof value
 
 
 class SheetHandler {
+    // The characters that end an attribute name in takeRow.
+    static constexpr std::array<bool, 256> s_endsRowName = [] {
+        std::array<bool, 256> ends{};
+        for (const char c : {'=', '"', '>', '/', ' ', '\t', '\n', '\r'})
+            ends[static_cast<unsigned char>(c)] = true;
+        return ends;
+    }();
+
 public:
-    SheetHandler(XmlScanner &scanner, EntryStream &input, SheetCells &cells)
+    SheetHandler(XmlScanner &scanner, PartInput &input, SheetCells &cells)
         : m_scanner(scanner), m_input(input), m_cells(cells)
     {
     }
@@ -100,6 +155,103 @@ public:
         } else if (m_inInline && name == "t") {
             m_collecting = m_phonetic == 0 && !selfClosing;
         }
+    }
+
+    // Takes a whole cell of the form writers use for nearly every cell,
+    //   <c r="B2" s="1" t="s"><v>12</v></c>  or  <c r="B2" s="1"/>
+    // with the attributes r, s and t each at most once, in any order, separated
+    // by single blanks, and a value without entities or markup. Anything else
+    // (prefixes, formulas, inline strings, a cell cut by the end of the buffer)
+    // is left to the scanner's events, which give the same result more slowly.
+    std::size_t takeMarkup(const char *from, const char *end)
+    {
+        if (!m_inSheetData || m_inCell || end - from < 6)
+            return 0;
+        if (from[1] == 'r' || from[1] == '/')
+            return takeRow(from, end);
+        if (from[1] != 'c' || from[2] != ' ')
+            return 0;
+        XmlScanner::Attribute attributes[3];
+        std::size_t count = 0;
+        const char *at = from + 2;
+        while (at < end && *at == ' ') {
+            // name="value"
+            if (end - at < 5 || at[2] != '=' || at[3] != '"')
+                return 0;
+            const char name = at[1];
+            if (name != 'r' && name != 's' && name != 't')
+                return 0;
+            for (std::size_t i = 0; i < count; ++i)
+                if (attributes[i].name[0] == name)
+                    return 0;
+            // Values go to startCell undecoded, as the scanner hands them over.
+            const char *value = at + 4;
+            const char *close = value;
+            while (close < end && *close != '"')
+                ++close;
+            if (close == end)
+                return 0;
+            attributes[count++] = {std::string_view(at + 1, 1), std::string_view(value, std::size_t(close - value))};
+            at = close + 1;
+        }
+        if (end - at < 2)
+            return 0;
+        if (at[0] == '/' && at[1] == '>') {
+            startCell(std::span<const XmlScanner::Attribute>(attributes, count));
+            finishCell();
+            return std::size_t(at + 2 - from);
+        }
+        if (at[0] != '>' || end - at < 4 || std::memcmp(at, "><v>", 4) != 0)
+            return 0;
+        const char *value = at + 4;
+        const char *valueEnd = value;
+        while (valueEnd < end && *valueEnd != '<' && *valueEnd != '&')
+            ++valueEnd;
+        if (end - valueEnd < 8 || std::memcmp(valueEnd, "</v></c>", 8) != 0)
+            return 0;
+        startCell(std::span<const XmlScanner::Attribute>(attributes, count));
+        m_hasValue = true;
+        // Cut as text() would cut it.
+        finishCell(std::string_view(value, std::min(std::size_t(valueEnd - value), MaxValueBytes)));
+        return std::size_t(valueEnd + 8 - from);
+    }
+
+    // Takes <row …>, <row …/> and </row> when the attributes are name="value"
+    // pairs separated by single blanks; 0 otherwise.
+    std::size_t takeRow(const char *from, const char *end)
+    {
+        if (std::memcmp(from, "</row>", 6) == 0)
+            return 6; // ends nothing the handler keeps track of
+        if (end - from < 5 || std::memcmp(from, "<row", 4) != 0)
+            return 0;
+        // Only the first r counts (as XmlScanner::find takes it); the other
+        // attributes are stepped over.
+        XmlScanner::Attribute number[1];
+        std::size_t count = 0;
+        const char *at = from + 4;
+        while (at < end && *at == ' ') {
+            const char *const name = ++at;
+            while (at < end && !s_endsRowName[static_cast<unsigned char>(*at)])
+                ++at;
+            if (at == name || end - at < 2 || at[0] != '=' || at[1] != '"')
+                return 0;
+            const char *const value = at + 2;
+            const auto *close = static_cast<const char *>(std::memchr(value, '"', std::size_t(end - value)));
+            if (!close)
+                return 0;
+            if (count == 0 && at - name == 1 && *name == 'r')
+                number[count++] = {std::string_view(name, 1), std::string_view(value, std::size_t(close - value))};
+            at = close + 1;
+        }
+        std::size_t length;
+        if (at < end && *at == '>')
+            length = std::size_t(at + 1 - from);
+        else if (end - at >= 2 && at[0] == '/' && at[1] == '>')
+            length = std::size_t(at + 2 - from);
+        else
+            return 0;
+        startRow(std::span<const XmlScanner::Attribute>(number, count));
+        return length;
     }
 
     void end(std::string_view name)
@@ -170,9 +322,11 @@ private:
         m_value.clear();
         m_style = 0;
         m_type = Type::Number;
+        bool hasReference = false;
         for (const auto &attribute : attributes) {
             if (attribute.name == "r") {
                 parseReference(attribute.rawValue);
+                hasReference = true;
             } else if (attribute.name == "s") {
                 std::uint32_t style = 0;
                 if (!parseWhole(attribute.rawValue, style))
@@ -183,7 +337,7 @@ private:
                 m_type = typeOf(attribute.rawValue);
             }
         }
-        if (!XmlScanner::find(attributes, "r")) {
+        if (!hasReference) {
             // A cell without a reference follows the one before in its row.
             if (m_currentRow == 0)
                 m_currentRow = 1;
@@ -197,9 +351,12 @@ private:
 
     void parseReference(std::string_view reference)
     {
+        // Up to eight letters (a reference beyond XFD is reported, not misread), then
+        // one to twelve digits, nothing else; runs for every cell, so by hand.
+        const std::size_t size = reference.size();
         std::size_t at = 0;
         std::uint64_t column = 0;
-        while (at < reference.size() && at < 8) {
+        while (at < size && at < 8) {
             char c = reference[at];
             if (c >= 'a' && c <= 'z')
                 c = char(c - 32);
@@ -208,12 +365,18 @@ private:
             column = column * 26 + std::uint64_t(c - 'A' + 1);
             ++at;
         }
-        std::uint64_t row = 0;
-        const std::string_view digits = reference.substr(at);
-        const bool digitsOnly = !digits.empty() && digits.size() <= 12
-                                && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if (at == 0 || !digitsOnly || !parseWhole(digits, row))
+        const auto invalid = [&] {
             fail("the cell reference '" + std::string(reference.substr(0, 20)) + "' is not valid");
+        };
+        if (at == 0 || at == size || size - at > 12)
+            invalid();
+        std::uint64_t row = 0;
+        for (; at < size; ++at) {
+            const unsigned digit = unsigned(static_cast<unsigned char>(reference[at])) - '0';
+            if (digit > 9)
+                invalid();
+            row = row * 10 + digit;
+        }
         if (column > MaxColumns || row == 0 || row > MaxRows)
             outsideLimits(reference.substr(0, 20));
         m_row = std::uint32_t(row);
@@ -242,7 +405,11 @@ private:
         fail("a cell has the unknown type '" + std::string(type.substr(0, 20)) + "'");
     }
 
-    void finishCell()
+    void finishCell() { finishCell(m_value); }
+
+    // Ends the cell with its value text: the collected one, or one still in the
+    // scanner's buffer when takeMarkup read the cell whole.
+    void finishCell(std::string_view collected)
     {
         m_inCell = m_collecting = m_inInline = false;
         if (!m_hasValue) {
@@ -253,15 +420,14 @@ private:
         }
         switch (m_type) {
         case Type::Number: {
-            const std::string_view value = trimmed(m_value);
+            const std::string_view value = trimmed(collected);
             if (value.empty()) {
                 if (m_style != 0 || m_hasFormula)
                     m_cells.add(Cell::make(m_row, m_column, m_style, Cell::Kind::Blank));
                 return;
             }
             double number = 0;
-            const auto result = std::from_chars(value.data(), value.data() + value.size(), number);
-            if (result.ptr != value.data() + value.size() || result.ec == std::errc::invalid_argument)
+            if (!parseNumber(value, number))
                 fail("the cell " + reference() + " holds '" + std::string(value.substr(0, 30))
                      + "', which is not a number");
             Cell cell = Cell::make(m_row, m_column, m_style, Cell::Kind::Number);
@@ -271,8 +437,8 @@ private:
         }
         case Type::SharedString: {
             std::uint32_t index = 0;
-            if (!parseWhole(trimmed(m_value), index))
-                fail("the cell " + reference() + " holds '" + std::string(m_value.substr(0, 30))
+            if (!parseWhole(trimmed(collected), index))
+                fail("the cell " + reference() + " holds '" + std::string(collected.substr(0, 30))
                      + "', which is not a shared-string index");
             Cell cell = Cell::make(m_row, m_column, m_style, Cell::Kind::SharedString);
             cell.setIndex(index);
@@ -280,7 +446,7 @@ private:
             return;
         }
         case Type::Boolean: {
-            const std::string_view value = trimmed(m_value);
+            const std::string_view value = trimmed(collected);
             if (value != "0" && value != "1" && value != "true" && value != "false")
                 fail("the cell " + reference() + " holds '" + std::string(value.substr(0, 30))
                      + "', which is not a boolean");
@@ -293,6 +459,8 @@ private:
         case Type::FormulaString:
         case Type::InlineString:
         case Type::Date: {
+            if (collected.data() != m_value.data())
+                m_value.assign(collected);
             if (!isValidUtf8(m_value))
                 fail("the text of cell " + reference() + " is not valid UTF-8");
             if (m_type != Type::Error && m_type != Type::Date)
@@ -308,7 +476,7 @@ private:
     }
 
     XmlScanner &m_scanner;
-    EntryStream &m_input;
+    PartInput &m_input;
     SheetCells &m_cells;
     std::string m_value;
     bool m_sawRoot = false;
@@ -418,7 +586,7 @@ const Cell *SheetCells::find(std::uint32_t row, std::uint32_t column) const
     return nullptr;
 }
 
-SheetCells SheetCells::read(EntryStream &input)
+SheetCells SheetCells::read(PartInput &input)
 {
     SheetCells cells;
     XmlScanner scanner(input);

@@ -13,7 +13,7 @@
 
 namespace xlsx {
 
-class EntryStream;
+class PartInput;
 
 inline constexpr std::uint32_t MaxRows = 1048576;
 inline constexpr std::uint32_t MaxColumns = 16384;
@@ -57,7 +57,7 @@ public:
     // Reads the worksheet part. Raises a DispatchException naming the file and the
     // part for malformed XML, invalid UTF-8, a cell reference outside A1:XFD1048576,
     // an unknown cell type or a value that does not fit its type.
-    static SheetCells read(EntryStream &input);
+    static SheetCells read(PartInput &input);
 
     // The used range, from the cells that hold a value or a style other than the
     // default; 0 when the sheet holds none.

@@ -28,7 +28,7 @@ int memberIndex(std::u16string_view name, std::initializer_list<std::u16string_v
 {
     int index = 0;
     for (const auto candidate : names) {
-        if (automation::sameMemberName(candidate, name))
+        if (candidate.size() == name.size() && automation::sameMemberName(candidate, name))
             return index;
         ++index;
     }
@@ -142,10 +142,18 @@ public:
     {
     }
 
-    enum Member { Row, Rows, Count, Text };
+    // Points a range nobody else holds at another single cell.
+    void moveToCell(std::uint32_t row, std::uint32_t column)
+    {
+        m_row = row;
+        m_column = column;
+    }
+
+    // Text first: it is asked for once per cell the program reads.
+    enum Member { Text, Row, Rows, Count };
     int memberId(std::u16string_view name) const override
     {
-        return memberIndex(name, {u"Row", u"Rows", u"Count", u"Text"});
+        return memberIndex(name, {u"Text", u"Row", u"Rows", u"Count"});
     }
     Variant invoke(int member, CallKind, std::span<const Variant> arguments) override
     {
@@ -184,8 +192,8 @@ class Worksheet : public Dispatch {
 public:
     explicit Worksheet(DispatchPtr workbook) : m_workbook(std::move(workbook)) {}
 
-    enum Member { UsedRange, Cells };
-    int memberId(std::u16string_view name) const override { return memberIndex(name, {u"UsedRange", u"Cells"}); }
+    enum Member { Cells, UsedRange };
+    int memberId(std::u16string_view name) const override { return memberIndex(name, {u"Cells", u"UsedRange"}); }
     Variant invoke(int member, CallKind, std::span<const Variant> arguments) override
     {
         const auto &file = static_cast<const Workbook *>(m_workbook.get())->file();
@@ -204,7 +212,14 @@ public:
             if (column < 1 || column > std::int32_t(xlsx::MaxColumns))
                 throw DispatchException(u"The column " + QString::number(column).toStdU16String()
                                         + u" is outside the sheet (columns 1 to 16384)");
-            return DispatchPtr(new Range(m_workbook, std::uint32_t(row), 1, std::uint32_t(column), 1, false));
+            // The program reads a column cell by cell and drops each range after
+            // its Text: when nobody else holds the last one, it serves again.
+            if (m_lastCell && m_lastCell->references() == 1) {
+                static_cast<Range *>(m_lastCell.get())->moveToCell(std::uint32_t(row), std::uint32_t(column));
+                return m_lastCell;
+            }
+            m_lastCell = DispatchPtr(new Range(m_workbook, std::uint32_t(row), 1, std::uint32_t(column), 1, false));
+            return m_lastCell;
         }
         }
         throw DispatchFailure(automation::status::MemberNotFound);
@@ -212,6 +227,7 @@ public:
 
 private:
     DispatchPtr m_workbook;
+    DispatchPtr m_lastCell; // a one-cell range kept for reuse
 };
 
 class Sheets : public Dispatch {

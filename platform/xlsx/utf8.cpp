@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace xlsx {
 
 namespace {
@@ -105,6 +109,21 @@ void appendUtf16Lossy(std::string_view utf8, std::u16string &out)
     char16_t *write = out.data() + start;
     std::size_t i = 0;
     while (i < utf8.size()) {
+#ifdef __SSE2__
+        // Runs of ASCII widen sixteen bytes at a time: nearly every name is ASCII.
+        while (i + 16 <= utf8.size()) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(utf8.data() + i));
+            if (_mm_movemask_epi8(bytes) != 0)
+                break;
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(write), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(write + 8), _mm_unpackhi_epi8(bytes, zero));
+            write += 16;
+            i += 16;
+        }
+        if (i >= utf8.size())
+            break;
+#endif
         const auto lead = static_cast<unsigned char>(utf8[i]);
         if (lead < 0x80) {
             *write++ = lead;

@@ -1,9 +1,11 @@
 // Opening a workbook: the package's relationships lead to the workbook part, its
 // first sheet, the shared strings and the styles. The two large parts are
-// inflated and scanned side by side, the strings on a thread of their own.
+// inflated and scanned side by side: the strings on a thread of their own, a
+// large sheet inflated on another while this thread scans it.
 #include "workbookfile.h"
 
 #include "packageparts.h"
+#include "readahead.h"
 #include "readerror.h"
 #include "utf8.h"
 #include "ziparchive.h"
@@ -14,6 +16,8 @@
 namespace xlsx {
 
 namespace {
+
+constexpr std::uint64_t ReadAheadFrom = std::uint64_t(4) << 20;
 
 std::vector<NumberFormat> formatsOf(const StylesPart &styles)
 {
@@ -94,8 +98,16 @@ std::unique_ptr<WorkbookFile> WorkbookFile::open(const std::string &path)
     }
     std::exception_ptr sheetFailure;
     try {
-        EntryStream input(archive, *sheetEntry);
-        workbook->m_cells = SheetCells::read(input);
+        // A large sheet is inflated on a thread of its own while this one scans
+        // it; for a small one, starting the thread would cost more than it saves.
+        // The declared size only chooses the way: the stream checks it.
+        EntryStream stream(archive, *sheetEntry);
+        if (sheetEntry->size < ReadAheadFrom) {
+            workbook->m_cells = SheetCells::read(stream);
+        } else {
+            ReadAhead input(stream);
+            workbook->m_cells = SheetCells::read(input);
+        }
     } catch (...) {
         sheetFailure = std::current_exception();
     }

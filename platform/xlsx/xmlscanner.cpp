@@ -22,7 +22,7 @@ bool isXmlCharacter(char32_t c)
 
 } // namespace
 
-XmlScanner::XmlScanner(EntryStream &input)
+XmlScanner::XmlScanner(PartInput &input)
     : m_input(input), m_buffer(new char[ChunkSize]), m_capacity(ChunkSize)
 {
 }

@@ -7,6 +7,7 @@
 
 #include "ziparchive.h"
 
+#include <array>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -23,13 +24,18 @@ public:
         std::string_view rawValue; // entities not yet decoded
     };
 
-    explicit XmlScanner(EntryStream &input);
+    explicit XmlScanner(PartInput &input);
 
     // Feeds the whole part to the handler, which provides
     //   bool wantsText() const;
     //   void text(std::string_view decoded);          // may come in pieces
     //   void start(std::string_view localName, std::span<const Attribute>, bool selfClosing);
     //   void end(std::string_view localName);
+    // and may provide
+    //   std::size_t takeMarkup(const char *from, const char *end);
+    // which is offered the buffered input at each '<' and returns how many bytes
+    // it has handled itself, or 0 to leave them to the scanner. It must do with
+    // them exactly what the calls above would.
     // Raises a DispatchException naming the file and the part for XML it cannot read.
     template <class Handler> void run(Handler &handler);
 
@@ -48,13 +54,22 @@ private:
     template <class Handler> void deliver(Handler &handler, std::size_t from, std::size_t to);
 
     static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+    // True for the characters that end a tag or attribute name: blanks, '=', '/'
+    // and '>'. One table look-up instead of five comparisons per character.
+    static bool endsName(char c) { return s_nameEnds[static_cast<unsigned char>(c)]; }
+    static constexpr std::array<bool, 256> s_nameEnds = [] {
+        std::array<bool, 256> ends{};
+        for (const char c : {'\t', '\n', '\r', ' ', '/', '=', '>'})
+            ends[static_cast<unsigned char>(c)] = true;
+        return ends;
+    }();
     static std::string_view localName(std::string_view name)
     {
         const std::size_t colon = name.rfind(':');
         return colon == std::string_view::npos ? name : name.substr(colon + 1);
     }
 
-    EntryStream &m_input;
+    PartInput &m_input;
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_capacity = 0;
     std::size_t m_position = 0;
@@ -110,6 +125,13 @@ template <class Handler> void XmlScanner::run(Handler &handler)
                 return;
             }
             continue;
+        }
+        if constexpr (requires { handler.takeMarkup(buffer, buffer); }) {
+            // The handler may take markup of a form it knows whole, in one step.
+            if (const std::size_t taken = handler.takeMarkup(buffer + m_position, buffer + m_end)) {
+                m_position += taken;
+                continue;
+            }
         }
         if (scanMarkup(handler) == Markup::Incomplete && !fill())
             fail("it ends inside a tag");
@@ -170,7 +192,7 @@ template <class Handler> XmlScanner::Markup XmlScanner::scanMarkup(Handler &hand
 
     // A start tag: name, attributes, then '>' or '/>'.
     std::size_t nameEnd = at;
-    while (nameEnd < end && !isSpace(buffer[nameEnd]) && buffer[nameEnd] != '>' && buffer[nameEnd] != '/')
+    while (nameEnd < end && (!endsName(buffer[nameEnd]) || buffer[nameEnd] == '='))
         ++nameEnd;
     if (nameEnd >= end)
         return Markup::Incomplete;
@@ -199,7 +221,7 @@ template <class Handler> XmlScanner::Markup XmlScanner::scanMarkup(Handler &hand
             return Markup::Done;
         }
         const std::size_t attributeStart = at;
-        while (at < end && buffer[at] != '=' && !isSpace(buffer[at]) && buffer[at] != '>' && buffer[at] != '/')
+        while (at < end && !endsName(buffer[at]))
             ++at;
         const std::size_t attributeEnd = at;
         while (at < end && isSpace(buffer[at]))

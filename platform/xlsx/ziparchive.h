@@ -47,22 +47,32 @@ private:
     std::vector<Entry> m_entries;
 };
 
+// The bytes of one part as the scanners take them, piece by piece.
+class PartInput {
+public:
+    virtual ~PartInput() = default;
+    // Fills up to capacity bytes; returns how many, 0 only at the end of the part.
+    // Failures raise a DispatchException naming the file and the part.
+    virtual std::size_t read(char *buffer, std::size_t capacity) = 0;
+    virtual const std::string &partName() const = 0;
+    virtual const std::string &path() const = 0;
+};
+
 // Inflates one entry piece by piece. Safe to use from several threads at once on
 // one archive (each stream reads with its own offsets). Raises a DispatchException
 // naming the file and the part for an encrypted entry, an unknown compression
 // method, corrupt or truncated data, or output beyond the declared size, the
 // 2 GiB cap or a 1000:1 ratio once past 8 MiB.
-class EntryStream {
+class EntryStream : public PartInput {
 public:
     EntryStream(const ZipArchive &archive, const ZipArchive::Entry &entry);
-    ~EntryStream();
+    ~EntryStream() override;
     EntryStream(const EntryStream &) = delete;
     EntryStream &operator=(const EntryStream &) = delete;
 
-    // Fills up to capacity bytes; returns how many, 0 only at the end of the entry.
-    std::size_t read(char *buffer, std::size_t capacity);
-    const std::string &partName() const { return m_entry.name; }
-    const std::string &path() const { return m_archive.path(); }
+    std::size_t read(char *buffer, std::size_t capacity) override;
+    const std::string &partName() const override { return m_entry.name; }
+    const std::string &path() const override { return m_archive.path(); }
 
 private:
     std::size_t readStored(char *buffer, std::size_t capacity);

@@ -212,6 +212,25 @@ TEST(ReaderContent, CutsTextsAtTheSpreadsheetLimit)
     EXPECT_EQ(cellText(*openParts(parts), 1, 1), std::string(32767, 'a'));
 }
 
+TEST(ReaderContent, ReadsASheetLargeEnoughToBeInflatedAhead)
+{
+    PackageParts parts;
+    parts.sharedStrings = {"<t>first</t>", "<t>second</t>"};
+    std::string data = "<sheetData>";
+    for (int row = 1; row <= 120000; ++row)
+        data += "<row r=\"" + std::to_string(row) + "\"><c r=\"A" + std::to_string(row) + "\" t=\"s\"><v>"
+                + std::to_string(row % 2) + "</v></c><c r=\"B" + std::to_string(row) + "\"><v>" + std::to_string(row)
+                + ".5</v></c></row>";
+    parts.sheetData = data + "</sheetData>";
+    ASSERT_GT(parts.sheetData.size(), std::size_t(5) << 20);
+    const auto workbook = openParts(parts);
+    EXPECT_EQ(workbook->rowCount(), 120000u);
+    EXPECT_EQ(cellText(*workbook, 1, 1), "second");
+    EXPECT_EQ(cellText(*workbook, 77777, 1), "second");
+    EXPECT_EQ(cellText(*workbook, 77777, 2), "77777.5");
+    EXPECT_EQ(cellText(*workbook, 120000, 1), "first");
+}
+
 TEST(ReaderContent, ManyCellsShareOneLargeStringWithoutCopyingIt)
 {
     PackageParts parts;

@@ -61,6 +61,26 @@ TEST_F(SpreadsheetServer, AnswersTheStartUpCalls)
                 ThrowsMessage<EOleException>(StrEq("The workbook has been closed")));
 }
 
+TEST_F(SpreadsheetServer, CellsHeldAtOnceKeepTheirPlaces)
+{
+    const AutomationObject excel = CreateOleObject("Excel.Application");
+    const AutomationObject sheet = excel.call("Workbooks").call("Open", {m_path}).call("Sheets").get("item", {1});
+    const AutomationObject apple = sheet.get("Cells", {3, 1});
+    const AutomationObject pear = sheet.get("Cells", {10, 1});
+    EXPECT_EQ(apple.call("Text").toText(), QStringLiteral("Apple"));
+    EXPECT_EQ(pear.call("Text").toText(), QStringLiteral("Pear"));
+    // Cells read one after the other, each dropped after its text, as at start-up.
+    const struct {
+        int row, column;
+        const char *text;
+    } reads[] = {{3, 1, "Apple"}, {10, 1, "Pear"}, {3, 2, "1,5"}, {4, 1, ""}, {10, 2, "2"}};
+    for (const auto &read : reads)
+        EXPECT_EQ(sheet.get("Cells", {read.row, read.column}).call("Text").toText(), QString::fromUtf8(read.text));
+    EXPECT_EQ(apple.call("Row").toInt(), 3);
+    EXPECT_EQ(apple.call("Text").toText(), QStringLiteral("Apple"));
+    EXPECT_EQ(pear.call("Text").toText(), QStringLiteral("Pear"));
+}
+
 TEST_F(SpreadsheetServer, OpensWorkbooksInTurn)
 {
     const AutomationObject excel = CreateOleObject("Excel.Application");

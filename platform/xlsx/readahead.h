@@ -1,0 +1,56 @@
+// Inflating a part on a thread of its own, a few chunks ahead of the scanner that
+// reads it, so that inflating and scanning a large sheet overlap on two cores.
+#pragma once
+
+#include "ziparchive.h"
+
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace xlsx {
+
+class ReadAhead : public PartInput {
+public:
+    // Starts inflating at once. The source must outlive this object.
+    explicit ReadAhead(PartInput &source);
+    // Stops the inflating thread, also when the reader gave up half-way.
+    ~ReadAhead() override;
+    ReadAhead(const ReadAhead &) = delete;
+    ReadAhead &operator=(const ReadAhead &) = delete;
+
+    // The source's bytes in order; a failure of the source (damaged data, a part
+    // inflating too far) is raised here, in the reader's thread, when its turn comes.
+    std::size_t read(char *buffer, std::size_t capacity) override;
+    const std::string &partName() const override { return m_source.partName(); }
+    const std::string &path() const override { return m_source.path(); }
+
+private:
+    static constexpr std::size_t ChunkCount = 4;
+    static constexpr std::size_t ChunkBytes = 256 * 1024;
+
+    struct Chunk {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+    };
+
+    void inflateAll();
+
+    PartInput &m_source;
+    Chunk m_chunks[ChunkCount];
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    // Chunks are filled and taken round the ring: m_filled counts the chunks
+    // handed over, m_taken those given back; at most ChunkCount are in between.
+    std::size_t m_filled = 0;
+    std::size_t m_taken = 0;
+    bool m_sourceDone = false; // no chunk will follow m_filled
+    bool m_stopping = false;
+    std::exception_ptr m_failure;
+    std::size_t m_readOffset = 0; // in the chunk m_taken, reader's side only
+    std::thread m_thread;
+};
+
+} // namespace xlsx
