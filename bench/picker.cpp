@@ -14,6 +14,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <xlsxwriter.h>
@@ -63,6 +67,17 @@ double floorSeconds(const QString &path)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+long peakResidentKilobytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
 template <class F> double median(int runs, F run)
 {
     std::vector<double> times;
@@ -72,6 +87,59 @@ template <class F> double median(int runs, F run)
     return times[times.size() / 2];
 }
 
+
+// One start-up in this process: prints "startup_s=S open_ms=X prefix_ms=Y peak_mb=M".
+int runOnce(const QString &path, int rows)
+{
+    QElapsedTimer timer;
+    timer.start();
+    automation::initialize();
+    registerSpreadsheetServer();
+    readUserSettings();
+    QStringList errors;
+    setErrorBoxPresenter([&](const QString &, const QString &text) { errors << text; });
+    SetProgramFilePathForTesting(QFileInfo(path).absolutePath() + QStringLiteral("/ordergrid"));
+
+    auto *form = new TForm1;
+    form->DoCreate();
+    form->show();
+    QApplication::processEvents();
+    const double startup = double(timer.nsecsElapsed()) / 1e9;
+    if (!errors.isEmpty() || form->ComboBox1->Items.Count() != rows) {
+        std::fprintf(stderr, "start-up failed: %s\n", errors.join(QLatin1Char(' ')).toUtf8().constData());
+        return 1;
+    }
+    widgetinput::showAndActivate(form);
+    TStringGrid *grid = form->StringGrid1;
+    // Current cell to Price, then the Name cell: the select-cell event opens the list.
+    widgetinput::clickAt(grid->viewport(), grid->visualRect(grid->model()->index(0, 1)).center());
+    timer.restart();
+    widgetinput::clickAt(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
+    QApplication::processEvents();
+    const double openMs = double(timer.nsecsElapsed()) / 1e6;
+    if (!form->ComboBox1->DroppedDown()) {
+        std::fprintf(stderr, "the list did not open\n");
+        return 1;
+    }
+    form->ComboBox1->OnChange = nullptr; // time the search, not the row it would fill
+    form->ComboBox1->OnExit = nullptr;
+    timer.restart();
+    widgetinput::typeText(form->ComboBox1, QStringLiteral("hon"));
+    QApplication::processEvents();
+    const double prefixMs = double(timer.nsecsElapsed()) / 1e6 / 3;
+    if (form->ComboBox1->ItemIndex() != 7) {
+        std::fprintf(stderr, "prefix search chose item %d\n", form->ComboBox1->ItemIndex());
+        return 1;
+    }
+    std::printf("startup_s=%.4f open_ms=%.2f prefix_ms=%.3f peak_mb=%ld\n", startup, openMs, prefixMs,
+                peakResidentKilobytes() / 1024);
+    delete form;
+    ReleaseWorkbookState();
+    unregisterSpreadsheetServer();
+    automation::uninitialize();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -79,69 +147,46 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
-    QApplication::setKeyboardInputInterval(500);
-    const int rows = argc > 1 ? std::atoi(argv[1]) : 1048576;
+    if (argc == 4 && QByteArray(argv[1]) == "--run")
+        return runOnce(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
 
+    const int rows = argc > 1 ? std::atoi(argv[1]) : 1048576;
     QTemporaryDir directory;
     const QString path = directory.filePath(QStringLiteral("test.xlsx"));
     writeWorkbook(path, rows);
 
-    automation::initialize();
-    registerSpreadsheetServer();
-    readUserSettings();
-    QStringList errors;
-    setErrorBoxPresenter([&](const QString &, const QString &text) { errors << text; });
-    SetProgramFilePathForTesting(directory.filePath(QStringLiteral("ordergrid")));
-
-    const double floor = median(3, [&] { return floorSeconds(path); });
-
-    double openMs = 0, prefixMs = 0;
-    const double startup = median(3, [&] {
-        QElapsedTimer timer;
-        timer.start();
-        auto *form = new TForm1;
-        form->DoCreate();
-        form->show();
-        QApplication::processEvents();
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-        if (!errors.isEmpty() || form->ComboBox1->Items.Count() != rows) {
-            std::fprintf(stderr, "start-up failed: %s\n", errors.join(QLatin1Char(' ')).toUtf8().constData());
-            std::exit(1);
+    const double floor = median(5, [&] { return floorSeconds(path); });
+    // Each start-up in a fresh process, so that none finds a warm heap.
+    std::vector<double> startups, opens, prefixes;
+    long peak = 0;
+    for (int run = 0; run < 5; ++run) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--run"), path, QString::number(rows)});
+        child.waitForFinished(-1);
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        const QRegularExpressionMatch m = QRegularExpression(
+            QStringLiteral("startup_s=(\\S+) open_ms=(\\S+) prefix_ms=(\\S+) peak_mb=(\\d+)")).match(out);
+        if (child.exitCode() != 0 || !m.hasMatch()) {
+            std::fprintf(stderr, "run failed: %s%s\n", out.toUtf8().constData(),
+                         child.readAllStandardError().constData());
+            return 1;
         }
-        widgetinput::showAndActivate(form);
-        TStringGrid *grid = form->StringGrid1;
-        // Current cell to Price, then the Name cell: the select-cell event opens the list.
-        widgetinput::clickAt(grid->viewport(), grid->visualRect(grid->model()->index(0, 1)).center());
-        timer.restart();
-        widgetinput::clickAt(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
-        QApplication::processEvents();
-        openMs = double(timer.nsecsElapsed()) / 1e6;
-        if (!form->ComboBox1->DroppedDown()) {
-            std::fprintf(stderr, "the list did not open\n");
-            std::exit(1);
-        }
-        form->ComboBox1->OnChange = nullptr; // time the search, not the row it would fill
-        form->ComboBox1->OnExit = nullptr;
-        timer.restart();
-        widgetinput::typeText(form->ComboBox1, QStringLiteral("hon"));
-        QApplication::processEvents();
-        prefixMs = double(timer.nsecsElapsed()) / 1e6 / 3;
-        if (form->ComboBox1->ItemIndex() != 7) {
-            std::fprintf(stderr, "prefix search chose item %d\n", form->ComboBox1->ItemIndex());
-            std::exit(1);
-        }
-        delete form;
-        ReleaseWorkbookState();
-        return seconds;
-    });
-
+        startups.push_back(m.captured(1).toDouble());
+        opens.push_back(m.captured(2).toDouble());
+        prefixes.push_back(m.captured(3).toDouble());
+        peak = std::max(peak, m.captured(4).toLong());
+    }
+    const auto middle = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double startup = middle(startups), openMs = middle(opens), prefixMs = middle(prefixes);
     std::printf("floor (inflate sheet + strings)  %.3f s\n", floor);
-    std::printf("start-up to an idle window       %.3f s\n", startup);
+    std::printf("start-up to an idle window       %.3f s (peak %ld MB)\n", startup, peak);
     std::printf("open list                        %.1f ms\n", openMs);
-    std::printf("prefix search (per key)          %.1f ms\n", prefixMs);
-    std::printf("picker rows=%d open_ms=%.1f prefix_ms=%.1f startup_ratio=%.2f\n", rows, openMs, prefixMs,
+    std::printf("prefix search (per key)          %.2f ms\n", prefixMs);
+    std::printf("picker rows=%d open_ms=%.1f prefix_ms=%.2f startup_ratio=%.2f\n", rows, openMs, prefixMs,
                 startup / floor);
-    unregisterSpreadsheetServer();
-    automation::uninitialize();
     return 0;
 }

@@ -50,15 +50,14 @@ void ItemListModel::append(const QString &text)
     try {
         if (m_chunks.empty() || m_chunks.back().capacity - m_chunks.back().used < length) {
             const qsizetype capacity = qMax(ChunkUnits, length);
-            m_chunks.push_back({std::make_unique_for_overwrite<char16_t[]>(size_t(capacity)),
-                                std::make_unique_for_overwrite<char16_t[]>(size_t(capacity)), capacity, 0});
+            m_chunks.push_back({memory::HugeBlock(size_t(capacity) * 2 * sizeof(char16_t)), capacity, 0});
         }
         Chunk &chunk = m_chunks.back();
         // A text longer than a chunk fills one of its own from 0, so an offset
         // always fits its bits; an empty text needs none.
         const qsizetype offset = length == 0 ? 0 : chunk.used;
-        std::copy_n(reinterpret_cast<const char16_t *>(text.utf16()), length, chunk.text.get() + offset);
-        fold(text, chunk.folded.get() + offset);
+        std::copy_n(reinterpret_cast<const char16_t *>(text.utf16()), length, chunk.text() + offset);
+        fold(text, chunk.folded() + offset);
         // Only the new span makes the copied text part of the list.
         m_spans.push_back((quint64(m_chunks.size() - 1) << (OffsetBits + LengthBits))
                           | (quint64(offset) << LengthBits) | quint64(length));
@@ -77,7 +76,7 @@ QString ItemListModel::text(int index) const
     if (index < 0 || index >= count())
         throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
     const Span span = unpack(m_spans[size_t(index)]);
-    return QString(reinterpret_cast<const QChar *>(m_chunks[span.chunk].text.get() + span.offset), span.length);
+    return QString(reinterpret_cast<const QChar *>(m_chunks[span.chunk].text() + span.offset), span.length);
 }
 
 void ItemListModel::publish()
@@ -104,7 +103,7 @@ int ItemListModel::findPrefix(QStringView prefix) const
         const Span span = unpack(m_spans[size_t(i)]);
         if (span.length < length)
             continue;
-        const char16_t *text = m_chunks[span.chunk].folded.get() + span.offset;
+        const char16_t *text = m_chunks[span.chunk].folded() + span.offset;
         if (text[0] == first && std::memcmp(text, folded.data(), bytes) == 0)
             return i;
     }

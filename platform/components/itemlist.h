@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "hugeblocks.h"
+
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -53,15 +55,18 @@ private:
     // and never re-copies the store. A chunk holds the texts as given and the same
     // characters case-folded one by one, so a prefix search compares raw memory.
     // A text longer than a chunk gets a chunk of its own.
+    // Each chunk is one block of huge pages: a million items would otherwise spend
+    // much of the start-up faulting in fresh 4 KiB pages.
     struct Chunk {
-        std::unique_ptr<char16_t[]> text;
-        std::unique_ptr<char16_t[]> folded;
+        memory::HugeBlock block; // capacity units of text, then capacity units folded
         qsizetype capacity = 0;
         qsizetype used = 0;
+        char16_t *text() const { return static_cast<char16_t *>(block.data()); }
+        char16_t *folded() const { return text() + capacity; }
     };
-    static constexpr qsizetype ChunkUnits = qsizetype(1) << 18;
-    // An item is one 64-bit word: chunk (22 bits), offset in it (18), length (24).
-    static constexpr int OffsetBits = 18;
+    static constexpr qsizetype ChunkUnits = qsizetype(1) << 19; // with its folded copy, one 2 MiB block
+    // An item is one 64-bit word: chunk (21 bits), offset in it (19), length (24).
+    static constexpr int OffsetBits = 19;
     static constexpr int LengthBits = 24;
     struct Span {
         size_t chunk;

@@ -1,7 +1,6 @@
 # The .xlsx reader and the in-process spreadsheet server built on it.
 add_library(xlsx STATIC
     ${CMAKE_CURRENT_LIST_DIR}/utf8.cpp ${CMAKE_CURRENT_LIST_DIR}/utf8.h
-    ${CMAKE_CURRENT_LIST_DIR}/hugeblocks.cpp ${CMAKE_CURRENT_LIST_DIR}/hugeblocks.h
     ${CMAKE_CURRENT_LIST_DIR}/readerror.cpp ${CMAKE_CURRENT_LIST_DIR}/readerror.h
     ${CMAKE_CURRENT_LIST_DIR}/ziparchive.cpp ${CMAKE_CURRENT_LIST_DIR}/ziparchive.h
     ${CMAKE_CURRENT_LIST_DIR}/readahead.cpp ${CMAKE_CURRENT_LIST_DIR}/readahead.h
@@ -13,4 +12,4 @@ add_library(xlsx STATIC
     ${CMAKE_CURRENT_LIST_DIR}/spreadsheetserver.cpp ${CMAKE_CURRENT_LIST_DIR}/spreadsheetserver.h)
 target_include_directories(xlsx PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 find_package(EXPAT REQUIRED)
-target_link_libraries(xlsx PUBLIC automation xlsxformat PRIVATE locale ZLIB::ZLIB EXPAT::EXPAT Threads::Threads)
+target_link_libraries(xlsx PUBLIC automation xlsxformat memory PRIVATE locale ZLIB::ZLIB EXPAT::EXPAT Threads::Threads)

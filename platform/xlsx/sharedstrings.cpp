@@ -136,11 +136,11 @@ void StringsHandler::raiseInvalidUtf8() const
 
 void SharedStrings::append(std::string_view text)
 {
-    static_assert(MaxStringBytes < HugeBlockBytes);
-    if (m_arena.empty() || m_used + text.size() > HugeBlockBytes) {
+    static_assert(MaxStringBytes < memory::HugeBlockBytes);
+    if (m_arena.empty() || m_used + text.size() > memory::HugeBlockBytes) {
         if (m_arena.size() >= 2047)
             throw std::length_error("too much text");
-        m_arena.emplace_back(HugeBlockBytes);
+        m_arena.emplace_back(memory::HugeBlockBytes);
         m_used = 0;
     }
     char *block = static_cast<char *>(m_arena.back().data());

@@ -35,9 +35,9 @@ private:
 
     // Strings never straddle blocks (none is longer than a block); each place
     // holds the block (high 11 bits), the offset in it (21 bits) and the length.
-    std::vector<HugeBlock> m_arena;
+    std::vector<memory::HugeBlock> m_arena;
     std::size_t m_used = 0;
-    ChunkedArray<std::uint64_t> m_places;
+    memory::ChunkedArray<std::uint64_t> m_places;
 };
 
 } // namespace xlsx

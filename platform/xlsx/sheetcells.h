@@ -83,9 +83,9 @@ private:
     void finish();
     void sortCells();
 
-    ChunkedArray<Cell> m_cells;
+    memory::ChunkedArray<Cell> m_cells;
     bool m_inOrder = true;
-    ChunkedArray<std::uint32_t> m_rowStarts; // first cell of each row from m_firstRow, plus the end
+    memory::ChunkedArray<std::uint32_t> m_rowStarts; // first cell of each row from m_firstRow, plus the end
     std::uint32_t m_firstRow = 0;
     std::uint32_t m_lastRow = 0;
     std::uint32_t m_firstColumn = 0;

@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(Ids, BuiltinText, testing::Values(
     BuiltinCase{44, -1234.5, " $(1,234.50)"},
     BuiltinCase{45, 0.0006944444444444, "01:00"},
     BuiltinCase{46, 1.5, "36:00:00"},
-    BuiltinCase{47, 0.0006944444444444, "0100.0"},
+    BuiltinCase{47, 0.0006944444444444, "01:00.0"},
     BuiltinCase{48, 12345, "12.3E+3"},
     BuiltinCase{49, 12345, "12345"},
     BuiltinCase{30, 12345, "12345"},       // ids without a code: General

@@ -1,4 +1,4 @@
-// Memory for the reader's large tables in 2 MiB blocks, asked for as transparent
+// Memory for large tables in 2 MiB blocks, asked for as transparent
 // huge pages where the system offers them. On the machines the program runs on a
 // fresh 4 KiB page costs microseconds to fault in, so a million-row sheet would
 // otherwise spend most of its load time in page faults.
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace xlsx {
+namespace memory {
 
 inline constexpr std::size_t HugeBlockBytes = std::size_t(2) << 20;
 
@@ -59,4 +59,4 @@ private:
     std::size_t m_size = 0;
 };
 
-} // namespace xlsx
+} // namespace memory

@@ -5,7 +5,7 @@
 #include <sys/mman.h>
 #include <utility>
 
-namespace xlsx {
+namespace memory {
 
 HugeBlock::HugeBlock(std::size_t bytes)
 {
@@ -46,4 +46,4 @@ HugeBlock &HugeBlock::operator=(HugeBlock &&other) noexcept
     return *this;
 }
 
-} // namespace xlsx
+} // namespace memory
