@@ -93,6 +93,8 @@ TEST(AutomationObject, CarriesNonAsciiTextBothWays)
 {
     const AutomationObject object = probe();
     EXPECT_EQ(object.call("Echo", {"Müller – 東京"}).toText(), QString::fromUtf8("Müller – 東京t,"));
+    // A leading byte-order mark is a character of the text like any other.
+    EXPECT_EQ(object.call("Echo", {QString(QChar(0xFEFF)) + "x"}).toText(), QString(QChar(0xFEFF)) + "xt,");
 }
 
 TEST(AutomationObject, EmptyObjectFailsEveryCall)
