@@ -37,7 +37,6 @@ void GridSelectCell(TObject *Sender, int ACol, int ARow, bool &CanSelect)
         auto *Picker = static_cast<TComboBox *>(Grid->Tag);
         Picker->setGeometry(left + 1, top + 1, right + 1 - left, bottom + 1 - top);
         Picker->show();
-        Picker->raise();
         Picker->SetFocus();
         Picker->setDroppedDown(true);
     }
