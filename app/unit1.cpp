@@ -48,6 +48,7 @@ TForm1::TForm1(QWidget *parent) : TForm(parent)
     ComboBox1->setGeometry(16, 72, 145, 27);
     ComboBox1->setStyle(csDropDownList);
     ComboBox1->setDropDownCount(20);
+    ComboBox1->setItemHeight(19);
     ComboBox1->setFont(gridFont);
     ComboBox1->OnChange = [this](TObject *Sender) { ComboBox1Change(Sender); };
     ComboBox1->OnExit = [this](TObject *Sender) { ComboBox1Exit(Sender); };

@@ -3,6 +3,8 @@
 // raised; the program's own operations go round it.
 #include "combobox.h"
 
+#include <QStyledItemDelegate>
+
 #include "errorbox.h"
 
 #include <QAbstractItemView>
@@ -56,6 +58,24 @@ int TComboBox::TStrings::Count() const { return m_owner->m_items->count(); }
 
 QString TComboBox::TStrings::operator[](int index) const { return m_owner->m_items->text(index); }
 
+namespace {
+
+// Rows of the open list take the list's item height, whatever the font.
+class ItemHeightDelegate : public QStyledItemDelegate {
+public:
+    explicit ItemHeightDelegate(const TComboBox *box) : QStyledItemDelegate(const_cast<TComboBox *>(box)), m_box(box) {}
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QSize measured = QStyledItemDelegate::sizeHint(option, index);
+        return m_box->ItemHeight() > 0 ? QSize(measured.width(), m_box->ItemHeight()) : measured;
+    }
+
+private:
+    const TComboBox *m_box;
+};
+
+} // namespace
+
 TComboBox::TComboBox(QWidget *parent)
     : QComboBox(parent), Items(this)
 {
@@ -66,6 +86,7 @@ TComboBox::TComboBox(QWidget *parent)
     // The default policies measure every item's text for the size hint.
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setModel(m_items);
+    view()->setItemDelegate(new ItemHeightDelegate(this));
     if (auto *list = qobject_cast<QListView *>(view()))
         list->setUniformItemSizes(true);
     setMaxVisibleItems(8);
@@ -139,6 +160,12 @@ void TComboBox::setStyle(TComboBoxStyle style)
 int TComboBox::DropDownCount() const { return maxVisibleItems(); }
 
 void TComboBox::setDropDownCount(int count) { setMaxVisibleItems(qMax(1, count)); }
+
+void TComboBox::setItemHeight(int height)
+{
+    m_itemHeight = qMax(1, height);
+    view()->doItemsLayout();
+}
 
 bool TComboBox::DroppedDown() const { return view()->isVisible(); }
 

@@ -53,6 +53,10 @@ public:
     // most this many, and scrolls beyond. Values below 1 count as 1.
     int DropDownCount() const;
     void setDropDownCount(int count);
+    // The height of one row of the open list, in pixels (at least 1); until it is
+    // set, the height the style measures for the font.
+    int ItemHeight() const { return m_itemHeight; }
+    void setItemHeight(int height);
 
     // Opening or closing the list is the program's own: no change event. An empty
     // or hidden list does not open.
@@ -90,6 +94,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    int m_itemHeight = 0;
     bool handleListKey(QKeyEvent *event);
     void typed(const QString &text);
     void choose(int index);

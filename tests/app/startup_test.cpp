@@ -7,6 +7,7 @@
 #include "testworkbook.h"
 #include "unit1.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QStringList>
 
@@ -94,6 +95,9 @@ TEST_F(MainForm, StartsWithHeadersItemsAndGridLayout)
     EXPECT_EQ(m_form->ComboBox1->ItemIndex(), -1);
     EXPECT_FALSE(m_form->ComboBox1->isVisible());
     EXPECT_EQ(grid->DefaultRowHeight(), 27);
+    EXPECT_EQ(m_form->ComboBox1->ItemHeight(), 19);
+    QApplication::processEvents(); // the list hears of its items on the next turn
+    EXPECT_EQ(m_form->ComboBox1->view()->sizeHintForRow(0), 19);
     EXPECT_EQ(grid->ColWidths(0), 320);
     EXPECT_EQ(grid->ColWidths(3), 100);
     EXPECT_TRUE(grid->Options() & goEditing);
