@@ -195,6 +195,11 @@ void formatScientific(const Section &section, double magnitude, Layout &layout)
 // largest, by continued fractions and the best semiconvergent at the end.
 void closestFraction(double value, std::int64_t largest, double &numerator, std::int64_t &denominator)
 {
+    if (!std::isfinite(value)) {
+        numerator = 0;
+        denominator = 1;
+        return;
+    }
     const double whole = std::floor(value);
     double rest = value - whole;
     std::int64_t h0 = 0, h1 = 1, k0 = 1, k1 = 0; // convergents h/k of the fractional part, from 0/1 … 1/0
@@ -453,7 +458,16 @@ void NumberFormat::format(double value, const Separators &separators, bool date1
     switch (section->kind) {
     case SectionKind::Number: formatFixed(*section, magnitude, layout); break;
     case SectionKind::Scientific: formatScientific(*section, magnitude, layout); break;
-    case SectionKind::Fraction: formatFraction(*section, magnitude, layout); break;
+    case SectionKind::Fraction:
+        // Percent signs scale a fraction before it is laid out; past the double
+        // range there is no fraction to show.
+        if (!std::isfinite(magnitude * std::pow(10.0, section->scale))) {
+            out.resize(start);
+            formatGeneral(value, separators, out);
+            return;
+        }
+        formatFraction(*section, magnitude, layout);
+        break;
     case SectionKind::General: formatGeneralSection(*section, magnitude, layout); break;
     case SectionKind::Literal: formatFixed(*section, magnitude, layout); break;
     case SectionKind::DateTime:

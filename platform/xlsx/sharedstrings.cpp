@@ -137,7 +137,13 @@ void StringsHandler::raiseInvalidUtf8() const
 void SharedStrings::append(std::string_view text)
 {
     static_assert(MaxStringBytes < memory::HugeBlockBytes);
-    if (m_arena.empty() || m_used + text.size() > memory::HugeBlockBytes) {
+    // As many strings as a sheet may hold cells: an empty string costs the file a
+    // few bytes but the table a place of eight.
+    if (m_places.size() >= MaxStrings)
+        throw std::length_error("too many shared strings");
+    // A full block takes no more strings, not even empty ones: their offset would
+    // not fit the place's offset bits.
+    if (m_arena.empty() || m_used + text.size() > memory::HugeBlockBytes || m_used == memory::HugeBlockBytes) {
         if (m_arena.size() >= 2047)
             throw std::length_error("too much text");
         m_arena.emplace_back(memory::HugeBlockBytes);

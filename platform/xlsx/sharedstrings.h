@@ -15,6 +15,7 @@ class PartInput;
 
 class SharedStrings {
 public:
+    static constexpr std::size_t MaxStrings = std::size_t(64) * 1024 * 1024;
     std::size_t size() const { return m_places.size(); }
     // The string at index (checked by the caller against size()).
     std::string_view at(std::size_t index) const

@@ -2,6 +2,8 @@
 // them once the part is read.
 #include "sheetcells.h"
 
+#include <cmath>
+
 #include "readerror.h"
 #include "utf8.h"
 #include "xmlscanner.h"
@@ -76,8 +78,24 @@ bool parseNumber(std::string_view text, double &value)
         value = negative ? -magnitude : magnitude;
         return true;
     }
-    const auto result = std::from_chars(text.data(), end, value);
-    return result.ptr == end && result.ec != std::errc::invalid_argument;
+    double parsed = 0;
+    const auto result = std::from_chars(text.data(), end, parsed);
+    if (result.ptr != end)
+        return false;
+    if (result.ec == std::errc::result_out_of_range) {
+        // Too small for a double is zero, as a spreadsheet reads it; too large is
+        // no number at all.
+        const bool tiny = text.find("e-") != std::string_view::npos || text.find("E-") != std::string_view::npos
+                          || text.substr(negative ? 1 : 0).starts_with("0.");
+        if (!tiny)
+            return false;
+        value = negative ? -0.0 : 0.0;
+        return true;
+    }
+    if (result.ec != std::errc() || !std::isfinite(parsed))
+        return false; // "nan", "inf" and the like are no cell values
+    value = parsed;
+    return true;
 }
 
 inline std::string_view trimmed(std::string_view text)

@@ -110,7 +110,7 @@ template <class Handler> void XmlScanner::run(Handler &handler)
             // keep a trailing entity that may be cut.
             std::size_t stop = m_end;
             if (handler.wantsText()) {
-                const std::size_t from = m_end - m_position > 12 ? m_end - 12 : m_position;
+                const std::size_t from = m_end - m_position > 16 ? m_end - 16 : m_position;
                 const std::string_view tail(buffer + from, m_end - from);
                 const std::size_t ampersand = tail.rfind('&');
                 if (ampersand != std::string_view::npos && tail.find(';', ampersand) == std::string_view::npos)

@@ -203,6 +203,14 @@ TEST(FormattedText, HugeNumbersShowEveryWholeDigit)
     EXPECT_EQ(shown(1E300, "0%").size(), 303 + 1u);
 }
 
+// Percent signs scale a fraction by a power of ten for each; past the double range
+// the number shows in General rather than as a fraction of nothing.
+TEST(FormattedText, FractionScaledBeyondTheDoubleRangeShowsGeneral)
+{
+    EXPECT_EQ(shown(1E300, "# ?/?" + std::string(150, '%')), "1E+300");
+    EXPECT_EQ(shown(0.5, "# ?/?%"), "50    %");
+}
+
 TEST(FormattedText, NonFiniteShowsTheNumberError)
 {
     EXPECT_EQ(shown(std::numeric_limits<double>::quiet_NaN(), "0.00"), "#NUM!");

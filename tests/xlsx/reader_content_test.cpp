@@ -105,6 +105,34 @@ TEST(ReaderContent, JoinsRichTextRunsAndSkipsPhoneticRuns)
     EXPECT_EQ(cellText(*workbook, 1, 4), "");
 }
 
+// The string table fills 2 MiB blocks; an empty string right after a block filled
+// to the last byte belongs to the next block.
+TEST(ReaderContent, EmptyStringAfterAFullStringBlock)
+{
+    PackageParts parts;
+    for (int i = 0; i < 64; ++i)
+        parts.sharedStrings.push_back("<t>" + std::string(32767, 'a') + "</t>");
+    parts.sharedStrings.push_back("<t>" + std::string(64, 'b') + "</t>"); // 64 × 32,767 + 64 = 2 MiB
+    parts.sharedStrings.push_back("<t/>");
+    parts.sharedStrings.push_back("<t>after</t>");
+    parts.sheetData = "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>65</v></c>"
+                      "<c r=\"B1\" t=\"s\"><v>66</v></c><c r=\"C1\" t=\"s\"><v>64</v></c></row></sheetData>";
+    const auto workbook = openParts(parts);
+    EXPECT_EQ(cellText(*workbook, 1, 1), "");
+    EXPECT_EQ(cellText(*workbook, 1, 2), "after");
+    EXPECT_EQ(cellText(*workbook, 1, 3), std::string(64, 'b'));
+}
+
+TEST(ReaderContent, NumbersBelowTheDoubleRangeAreZero)
+{
+    PackageParts parts;
+    parts.sheetData = "<sheetData><row r=\"1\"><c r=\"A1\"><v>1e-400</v></c><c r=\"B1\"><v>-2.5E-999</v></c>"
+                      "</row></sheetData>";
+    const auto workbook = openParts(parts);
+    EXPECT_EQ(cellText(*workbook, 1, 1), "0");
+    EXPECT_EQ(cellText(*workbook, 1, 2), "0");
+}
+
 TEST(ReaderContent, ShowsEachKindOfValueAsASpreadsheetDoes)
 {
     PackageParts parts;

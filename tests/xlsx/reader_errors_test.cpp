@@ -188,6 +188,14 @@ INSTANTIATE_TEST_SUITE_P(
                       return sheetWith("<sheetData><row><c t=\"inlineStr\"><is><t>&bomb;</t></is></c></row></sheetData>");
                   },
                   "the part 'xl/worksheets/sheet1.xml' is malformed (it uses an entity that is not declared)"},
+        ErrorCase{"infinite-number",
+                  [] { return sheetWith("<sheetData><row><c><v>inf</v></c></row></sheetData>"); },
+                  "the part 'xl/worksheets/sheet1.xml' is malformed (the cell A1 holds 'inf', which is not a "
+                  "number)"},
+        ErrorCase{"number-beyond-double",
+                  [] { return sheetWith("<sheetData><row><c><v>1e400</v></c></row></sheetData>"); },
+                  "the part 'xl/worksheets/sheet1.xml' is malformed (the cell A1 holds '1e400', which is not a "
+                  "number)"},
         ErrorCase{"unknown-method",
                   [] {
                       std::string bytes = validPackage();
