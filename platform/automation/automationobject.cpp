@@ -130,9 +130,9 @@ AutomationObject AutomationObject::invoke(std::string_view member, CallKind kind
     try {
         return AutomationObject(server->invoke(id, kind, values.span()));
     } catch (const automation::DispatchException &e) {
-        if (e.description.empty())
-            throw failure(automation::status::Exception);
         std::string text = automation::trimDescription(toUtf8(e.description));
+        if (text.empty()) // nothing left to say: the status text says it
+            throw failure(automation::status::Exception);
         throw EOleException(text);
     } catch (const automation::DispatchFailure &e) {
         throw failure(e.status);

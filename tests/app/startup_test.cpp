@@ -184,4 +184,28 @@ TEST_F(MainForm, CloseAfterAGoodStartClosesTheWorkbookAndReleasesTheServer)
     EXPECT_FALSE(Sheet.isEmpty()); // held until the program ends
 }
 
+// Workbook state outlives the form and goes in a fixed order: the sheet before the
+// application object that owns it.
+TEST(WorkbookState, IsReleasedSheetFirstThenTheApplication)
+{
+    static QStringList released;
+    struct Tracked : automation::Dispatch {
+        explicit Tracked(const char *name) : m_name(name) {}
+        ~Tracked() override { released << QString::fromLatin1(m_name); }
+        int memberId(std::u16string_view) const override { return UnknownMember; }
+        automation::Variant invoke(int, automation::CallKind, std::span<const automation::Variant>) override
+        {
+            return {};
+        }
+        const char *m_name;
+    };
+    released.clear();
+    ExeDir = QStringLiteral("/opt/og");
+    ExcelApp = AutomationObject(automation::Variant(automation::DispatchPtr(new Tracked("application"))));
+    Sheet = AutomationObject(automation::Variant(automation::DispatchPtr(new Tracked("sheet"))));
+    ReleaseWorkbookState();
+    EXPECT_THAT(released, testing::ElementsAre("sheet", "application"));
+    EXPECT_TRUE(ExeDir.isEmpty());
+}
+
 } // namespace

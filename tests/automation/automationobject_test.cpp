@@ -21,10 +21,10 @@ public:
     Probe() { ++s_alive; }
     ~Probe() override { --s_alive; }
 
-    enum Member { Echo, Child, Fail, Raise, RaiseBlank, Count };
+    enum Member { Echo, Child, Fail, Raise, RaiseBlank, Count, RaiseDots };
     int memberId(std::u16string_view name) const override
     {
-        static const std::u16string_view names[] = {u"Echo", u"Child", u"Fail", u"Raise", u"RaiseBlank", u"Count"};
+        static const std::u16string_view names[] = {u"Echo", u"Child", u"Fail", u"Raise", u"RaiseBlank", u"Count", u"RaiseDots"};
         for (int i = 0; i < int(std::size(names)); ++i)
             if (automation::sameMemberName(names[i], name))
                 return i;
@@ -54,6 +54,8 @@ public:
             throw automation::DispatchException(u"");
         case Count:
             return std::int32_t(42);
+        case RaiseDots:
+            throw automation::DispatchException(u" ... ");
         }
         return {};
     }
@@ -133,6 +135,7 @@ TEST(AutomationObject, ReportsFailuresWithTheirTexts)
                 ThrowsMessage<EOleError>(StrEq("Method 'Frobnicate' not supported by automation object")));
     EXPECT_THAT([&] { object.call("Raise"); }, ThrowsMessage<EOleException>(StrEq("The file is broken")));
     EXPECT_THAT([&] { object.call("RaiseBlank"); }, ThrowsMessage<EOleSysError>(StrEq("Exception occurred")));
+    EXPECT_THAT([&] { object.call("RaiseDots"); }, ThrowsMessage<EOleSysError>(StrEq("Exception occurred")));
     EXPECT_THAT([&] { object.call("Fail", {std::int32_t(0x8002000B)}); },
                 ThrowsMessage<EOleSysError>(StrEq("Invalid index")));
     EXPECT_THAT([&] { object.call("Fail", {std::int32_t(0x80041234)}); },
