@@ -9,7 +9,7 @@
 #include "numericsymbols.h"
 #include "spreadsheetserver.h"
 #include "unit1.h"
-#include "ziparchive.h"
+#include "benchsupport.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -44,47 +44,6 @@ void writeWorkbook(const QString &path, int rows)
         std::fprintf(stderr, "cannot write %s\n", path.toUtf8().constData());
         std::exit(1);
     }
-}
-
-// Inflates the sheet and the shared strings through one reused 64 KiB buffer.
-double floorSeconds(const QString &path)
-{
-    QElapsedTimer timer;
-    timer.start();
-    xlsx::ZipArchive archive(path.toStdString());
-    std::vector<char> buffer(64 * 1024);
-    std::size_t total = 0;
-    for (const char *part : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"}) {
-        const auto *entry = archive.find(part);
-        if (!entry)
-            continue;
-        xlsx::EntryStream stream(archive, *entry);
-        while (std::size_t n = stream.read(buffer.data(), buffer.size()))
-            total += n;
-    }
-    if (total == 0)
-        std::exit(1);
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
-long peakResidentKilobytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
-template <class F> double median(int runs, F run)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i)
-        times.push_back(run());
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 
@@ -132,7 +91,7 @@ int runOnce(const QString &path, int rows)
         return 1;
     }
     std::printf("startup_s=%.4f open_ms=%.2f prefix_ms=%.3f peak_mb=%ld\n", startup, openMs, prefixMs,
-                peakResidentKilobytes() / 1024);
+                bench::peakResidentKilobytes() / 1024);
     delete form;
     ReleaseWorkbookState();
     unregisterSpreadsheetServer();
@@ -155,7 +114,10 @@ int main(int argc, char **argv)
     const QString path = directory.filePath(QStringLiteral("test.xlsx"));
     writeWorkbook(path, rows);
 
-    const double floor = median(5, [&] { return floorSeconds(path); });
+    std::vector<double> floors;
+    for (int run = 0; run < 5; ++run)
+        floors.push_back(bench::inflateFloorSeconds(path.toStdString()));
+    const double floor = bench::median(floors);
     // Each start-up in a fresh process, so that none finds a warm heap.
     std::vector<double> startups, opens, prefixes;
     long peak = 0;
@@ -177,11 +139,7 @@ int main(int argc, char **argv)
         prefixes.push_back(m.captured(3).toDouble());
         peak = std::max(peak, m.captured(4).toLong());
     }
-    const auto middle = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    const double startup = middle(startups), openMs = middle(opens), prefixMs = middle(prefixes);
+    const double startup = bench::median(startups), openMs = bench::median(opens), prefixMs = bench::median(prefixes);
     std::printf("floor (inflate sheet + strings)  %.3f s\n", floor);
     std::printf("start-up to an idle window       %.3f s (peak %ld MB)\n", startup, peak);
     std::printf("open list                        %.1f ms\n", openMs);

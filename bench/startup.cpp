@@ -9,7 +9,7 @@
 //   bench_startup --write PATH ROWS   only writes a workbook
 #include "automationobject.h"
 #include "spreadsheetserver.h"
-#include "ziparchive.h"
+#include "benchsupport.h"
 
 #include <QTemporaryDir>
 
@@ -34,16 +34,6 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-long peakKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
 void writeWorkbook(const std::string &path, int rows)
 {
     lxw_workbook *workbook = workbook_new(path.c_str());
@@ -57,28 +47,6 @@ void writeWorkbook(const std::string &path, int rows)
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
         std::exit(1);
     }
-}
-
-// The floor: inflate the two large parts through one reused 64 KiB buffer.
-double inflateOnly(const std::string &path)
-{
-    const auto start = Clock::now();
-    const xlsx::ZipArchive archive(path);
-    static char buffer[64 * 1024];
-    std::size_t total = 0;
-    for (const char *part : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"}) {
-        const auto *entry = archive.find(part);
-        if (!entry) {
-            std::fprintf(stderr, "%s lacks %s\n", path.c_str(), part);
-            std::exit(1);
-        }
-        xlsx::EntryStream stream(archive, *entry);
-        while (const std::size_t got = stream.read(buffer, sizeof buffer))
-            total += got;
-    }
-    if (total == 0)
-        std::exit(1);
-    return secondsSince(start);
 }
 
 // One start-up, as the program makes its calls.
@@ -106,7 +74,7 @@ int runStartup(const char *path)
         if (characters == 0)
             items = 0;
         const double seconds = secondsSince(start);
-        std::printf("%.6f %ld %d\n", seconds, peakKilobytes(), items);
+        std::printf("%.6f %ld %d\n", seconds, bench::peakResidentKilobytes(), items);
         std::fprintf(stderr, "open %.3f s, reading the names %.3f s\n", openSeconds, seconds - openSeconds);
         std::fflush(stdout);
         excel.get("Workbooks", {1}).call("Close");
@@ -152,12 +120,6 @@ ChildResult startupInChild(const std::string &self, const std::string &path)
     return result;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -184,7 +146,7 @@ int main(int argc, char **argv)
         std::vector<double> floors, startups;
         long peakKb = 0;
         for (int round = 0; round < rounds; ++round) {
-            floors.push_back(inflateOnly(path));
+            floors.push_back(bench::inflateFloorSeconds(path));
             const ChildResult result = startupInChild(selfPath, path);
             if (result.items != rows) {
                 std::fprintf(stderr, "read %d items of %d\n", result.items, rows);
@@ -193,7 +155,7 @@ int main(int argc, char **argv)
             startups.push_back(result.seconds);
             peakKb = std::max(peakKb, result.peakKb);
         }
-        const double floor = median(floors), startup = median(startups);
+        const double floor = bench::median(floors), startup = bench::median(startups);
         std::printf("detail rows=%d floor_s=%.4f startup_s=%.4f\n", rows, floor, startup);
         std::printf("startup rows=%d ratio=%.2f peak_mb=%.0f\n", rows, startup / floor, double(peakKb) / 1024.0);
         std::fflush(stdout);
