@@ -3,12 +3,14 @@
 #include "packageparts.h"
 
 #include "readerror.h"
+#include "schemavalues.h"
 
 #include <expat.h>
 
 #include <charconv>
 #include <exception>
 #include <functional>
+#include <limits>
 
 namespace xlsx {
 
@@ -201,7 +203,10 @@ WorkbookPart readWorkbookPart(const ZipArchive &archive, const ZipArchive::Entry
     state.start = [&](std::string_view name, const XML_Char **attributes) {
         if (name == "workbookPr") {
             if (const XML_Char *value = attribute(attributes, "date1904"))
-                workbook.date1904 = std::string_view(value) == "1" || std::string_view(value) == "true";
+                if (!parseSchemaBoolean(collapsedBlanks(value), workbook.date1904))
+                    raisePartError(archive.path(), entry.name,
+                                   "is malformed (date1904 '" + std::string(std::string_view(value).substr(0, 20))
+                                       + "' is not a boolean)");
         } else if (name == "sheet" && !sawSheet) {
             sawSheet = true;
             // The relationship id is r:id whatever prefix the writer gave its namespace.
@@ -225,13 +230,12 @@ StylesPart readStylesPart(const ZipArchive &archive, const ZipArchive::Entry &en
     int depth = 0;
     int cellFormatsDepth = -1;
     const auto formatId = [&](const XML_Char *value) {
-        int id = 0;
+        std::uint64_t id = 0;
         const std::string_view text(value ? value : "0");
-        const auto result = std::from_chars(text.data(), text.data() + text.size(), id);
-        if (result.ec != std::errc() || result.ptr != text.data() + text.size() || id < 0)
+        if (!parseSchemaWhole(collapsedBlanks(text), std::numeric_limits<int>::max(), id))
             raisePartError(archive.path(), entry.name,
                            "is malformed (the number format id '" + std::string(text.substr(0, 20)) + "' is not valid)");
-        return id;
+        return int(id);
     };
     ParseState state;
     state.start = [&](std::string_view name, const XML_Char **attributes) {

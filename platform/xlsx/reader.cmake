@@ -2,6 +2,7 @@
 add_library(xlsx STATIC
     ${CMAKE_CURRENT_LIST_DIR}/utf8.cpp ${CMAKE_CURRENT_LIST_DIR}/utf8.h
     ${CMAKE_CURRENT_LIST_DIR}/readerror.cpp ${CMAKE_CURRENT_LIST_DIR}/readerror.h
+    ${CMAKE_CURRENT_LIST_DIR}/schemavalues.cpp ${CMAKE_CURRENT_LIST_DIR}/schemavalues.h
     ${CMAKE_CURRENT_LIST_DIR}/ziparchive.cpp ${CMAKE_CURRENT_LIST_DIR}/ziparchive.h
     ${CMAKE_CURRENT_LIST_DIR}/readahead.cpp ${CMAKE_CURRENT_LIST_DIR}/readahead.h
     ${CMAKE_CURRENT_LIST_DIR}/xmlscanner.cpp ${CMAKE_CURRENT_LIST_DIR}/xmlscanner.h

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "readerror.h"
+#include "schemavalues.h"
 #include "utf8.h"
 #include "xmlscanner.h"
 
@@ -32,79 +33,15 @@ std::string columnName(std::uint32_t column)
     return name;
 }
 
-// Digits only, no sign or blanks, and no overflow; runs for most cells, so by hand.
+// A whole-number attribute or value by the schema's integer grammar.
 template <class Number> bool parseWhole(std::string_view text, Number &value)
 {
     static_assert(std::is_unsigned_v<Number>);
-    if (text.empty())
+    std::uint64_t whole = 0;
+    if (!parseSchemaWhole(collapsedBlanks(text), std::numeric_limits<Number>::max(), whole))
         return false;
-    Number result = 0;
-    for (const char c : text) {
-        const unsigned digit = unsigned(static_cast<unsigned char>(c)) - '0';
-        if (digit > 9 || result > (std::numeric_limits<Number>::max() - digit) / 10)
-            return false;
-        result = Number(result * 10 + digit);
-    }
-    value = result;
+    value = Number(whole);
     return true;
-}
-
-// A number as writers nearly always put it, [-]digits[.digits] with at most 15
-// digits in all: the digits as a whole number are exact in a double and so is the
-// power of ten, so one division rounds correctly. Other forms go to from_chars.
-bool parseNumber(std::string_view text, double &value)
-{
-    static constexpr double powersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
-                                             1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const char *at = text.data();
-    const char *const end = at + text.size();
-    const bool negative = at < end && *at == '-';
-    at += negative;
-    std::uint64_t digits = 0;
-    const char *const first = at;
-    while (at < end && unsigned(*at - '0') <= 9)
-        digits = digits * 10 + unsigned(*at++ - '0');
-    std::size_t count = std::size_t(at - first);
-    std::size_t fraction = 0;
-    if (count > 0 && at + 1 < end && *at == '.') {
-        const char *const point = ++at;
-        while (at < end && unsigned(*at - '0') <= 9)
-            digits = digits * 10 + unsigned(*at++ - '0');
-        fraction = std::size_t(at - point);
-        count += fraction;
-    }
-    if (count > 0 && count <= 15 && at == end) {
-        const double magnitude = double(digits) / powersOfTen[fraction];
-        value = negative ? -magnitude : magnitude;
-        return true;
-    }
-    double parsed = 0;
-    const auto result = std::from_chars(text.data(), end, parsed);
-    if (result.ptr != end)
-        return false;
-    if (result.ec == std::errc::result_out_of_range) {
-        // Too small for a double is zero, as a spreadsheet reads it; too large is
-        // no number at all.
-        const bool tiny = text.find("e-") != std::string_view::npos || text.find("E-") != std::string_view::npos
-                          || text.substr(negative ? 1 : 0).starts_with("0.");
-        if (!tiny)
-            return false;
-        value = negative ? -0.0 : 0.0;
-        return true;
-    }
-    if (result.ec != std::errc() || !std::isfinite(parsed))
-        return false; // "nan", "inf" and the like are no cell values
-    value = parsed;
-    return true;
-}
-
-inline std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\n' || text.front() == '\r' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
 }
 
 } // namespace
@@ -257,6 +194,8 @@ public:
             const auto *close = static_cast<const char *>(std::memchr(value, '"', std::size_t(end - value)));
             if (!close)
                 return 0;
+            if (at - name == 12 && std::memcmp(name, "customFormat", 12) == 0)
+                return 0; // a row format: startRow needs all attributes
             if (count == 0 && at - name == 1 && *name == 'r')
                 number[count++] = {std::string_view(name, 1), std::string_view(value, std::size_t(close - value))};
             at = close + 1;
@@ -313,7 +252,7 @@ private:
     {
         if (const auto *r = XmlScanner::find(attributes, "r")) {
             std::uint64_t row = 0;
-            if (!parseWhole(r->rawValue, row))
+            if (!parseWhole(attributeText(*r), row))
                 fail("a row number '" + std::string(r->rawValue.substr(0, 20)) + "' is not a number");
             if (row == 0 || row > MaxRows)
                 raisePartError(m_input.path(), m_input.partName(),
@@ -328,6 +267,28 @@ private:
             ++m_currentRow;
         }
         m_previousColumn = -1;
+        // A row with a format of its own is used, as a formatted cell is; a custom
+        // height or a hidden row alone is not.
+        if (const auto *custom = XmlScanner::find(attributes, "customFormat")) {
+            bool customFormat = false;
+            if (!parseSchemaBoolean(collapsedBlanks(attributeText(*custom)), customFormat))
+                fail("a row's customFormat '" + std::string(custom->rawValue.substr(0, 20)) + "' is not a boolean");
+            std::uint32_t style = 0;
+            if (const auto *s = XmlScanner::find(attributes, "s"); s && !parseWhole(attributeText(*s), style))
+                fail("a row's style '" + std::string(s->rawValue.substr(0, 20)) + "' is not a number");
+            if (customFormat && style != 0)
+                m_cells.addFormattedRow(m_currentRow);
+        }
+    }
+
+    // An attribute's value with its references decoded (writers seldom use any).
+    std::string_view attributeText(const XmlScanner::Attribute &attribute)
+    {
+        if (attribute.rawValue.find('&') == std::string_view::npos)
+            return attribute.rawValue;
+        m_attributeText.clear();
+        m_scanner.decode(attribute.rawValue, m_attributeText);
+        return m_attributeText;
     }
 
     void startCell(std::span<const XmlScanner::Attribute> attributes)
@@ -343,16 +304,16 @@ private:
         bool hasReference = false;
         for (const auto &attribute : attributes) {
             if (attribute.name == "r") {
-                parseReference(attribute.rawValue);
+                parseReference(attributeText(attribute));
                 hasReference = true;
             } else if (attribute.name == "s") {
                 std::uint32_t style = 0;
-                if (!parseWhole(attribute.rawValue, style))
+                if (!parseWhole(attributeText(attribute), style))
                     fail("a cell's style '" + std::string(attribute.rawValue.substr(0, 20)) + "' is not a number");
                 // Beyond the 64,000 formats a workbook may hold: shown as General.
                 m_style = style > 0xFFFF ? 0 : std::uint16_t(style);
             } else if (attribute.name == "t") {
-                m_type = typeOf(attribute.rawValue);
+                m_type = typeOf(collapsedBlanks(attributeText(attribute)));
             }
         }
         if (!hasReference) {
@@ -438,14 +399,14 @@ private:
         }
         switch (m_type) {
         case Type::Number: {
-            const std::string_view value = trimmed(collected);
+            const std::string_view value = collapsedBlanks(collected);
             if (value.empty()) {
                 if (m_style != 0 || m_hasFormula)
                     m_cells.add(Cell::make(m_row, m_column, m_style, Cell::Kind::Blank));
                 return;
             }
             double number = 0;
-            if (!parseNumber(value, number))
+            if (!parseSchemaDouble(value, number))
                 fail("the cell " + reference() + " holds '" + std::string(value.substr(0, 30))
                      + "', which is not a number");
             Cell cell = Cell::make(m_row, m_column, m_style, Cell::Kind::Number);
@@ -455,7 +416,7 @@ private:
         }
         case Type::SharedString: {
             std::uint32_t index = 0;
-            if (!parseWhole(trimmed(collected), index))
+            if (!parseWhole(collapsedBlanks(collected), index))
                 fail("the cell " + reference() + " holds '" + std::string(collected.substr(0, 30))
                      + "', which is not a shared-string index");
             Cell cell = Cell::make(m_row, m_column, m_style, Cell::Kind::SharedString);
@@ -464,12 +425,13 @@ private:
             return;
         }
         case Type::Boolean: {
-            const std::string_view value = trimmed(collected);
-            if (value != "0" && value != "1" && value != "true" && value != "false")
+            const std::string_view value = collapsedBlanks(collected);
+            bool truth = false;
+            if (!parseSchemaBoolean(value, truth))
                 fail("the cell " + reference() + " holds '" + std::string(value.substr(0, 30))
                      + "', which is not a boolean");
             Cell cell = Cell::make(m_row, m_column, m_style, Cell::Kind::Boolean);
-            cell.setIndex(value == "1" || value == "true" ? 1 : 0);
+            cell.setIndex(truth ? 1 : 0);
             m_cells.add(cell);
             return;
         }
@@ -479,6 +441,10 @@ private:
         case Type::Date: {
             if (collected.data() != m_value.data())
                 m_value.assign(collected);
+            // A text cut at the byte limit may end inside a character; the cut
+            // falls far beyond the characters a cell keeps, so drop the piece.
+            if (m_value.size() >= MaxValueBytes)
+                dropCutSequence(m_value);
             if (!isValidUtf8(m_value))
                 fail("the text of cell " + reference() + " is not valid UTF-8");
             if (m_type != Type::Error && m_type != Type::Date)
@@ -497,6 +463,7 @@ private:
     PartInput &m_input;
     SheetCells &m_cells;
     std::string m_value;
+    std::string m_attributeText;
     bool m_sawRoot = false;
     bool m_inSheetData = false;
     bool m_inCell = false;
@@ -562,15 +529,26 @@ void SheetCells::sortCells()
     m_cells.resize(kept);
 }
 
+void SheetCells::addFormattedRow(std::uint32_t row)
+{
+    if (m_firstFormattedRow == 0 || row < m_firstFormattedRow)
+        m_firstFormattedRow = row;
+    m_lastFormattedRow = std::max(m_lastFormattedRow, row);
+}
+
 void SheetCells::finish()
 {
     if (!m_inOrder)
         sortCells();
     const std::size_t count = m_cells.size();
-    if (count == 0)
+    if (count == 0 && m_firstFormattedRow == 0)
         return;
-    m_firstRow = m_cells[0].row();
-    m_lastRow = m_cells[count - 1].row();
+    m_firstRow = count > 0 ? m_cells[0].row() : m_firstFormattedRow;
+    m_lastRow = count > 0 ? m_cells[count - 1].row() : m_lastFormattedRow;
+    if (m_firstFormattedRow != 0) {
+        m_firstRow = std::min(m_firstRow, m_firstFormattedRow);
+        m_lastRow = std::max(m_lastRow, m_lastFormattedRow);
+    }
     m_firstColumn = MaxColumns;
     std::size_t position = 0;
     for (std::uint32_t row = m_firstRow; row <= m_lastRow; ++row) {
@@ -583,6 +561,8 @@ void SheetCells::finish()
             m_lastColumn = std::max<std::uint32_t>(m_lastColumn, m_cells[position - 1].column());
     }
     m_rowStarts.push_back(std::uint32_t(position));
+    if (count == 0)
+        m_firstColumn = 0; // formatted rows alone: the range starts in column A
 }
 
 const Cell *SheetCells::find(std::uint32_t row, std::uint32_t column) const

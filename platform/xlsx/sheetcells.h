@@ -60,7 +60,7 @@ public:
     static SheetCells read(PartInput &input);
 
     // The used range, from the cells that hold a value or a style other than the
-    // default; 0 when the sheet holds none.
+    // default and the rows with a format of their own; 0 when the sheet holds none.
     std::uint32_t firstRow() const { return m_firstRow; }
     std::uint32_t lastRow() const { return m_lastRow; }
     std::uint32_t firstColumn() const { return m_firstColumn; } // 0-based
@@ -79,6 +79,7 @@ public:
 private:
     friend class SheetHandler;
     void add(const Cell &cell);
+    void addFormattedRow(std::uint32_t row);
     std::uint32_t addText(std::string_view text);
     void finish();
     void sortCells();
@@ -90,6 +91,8 @@ private:
     std::uint32_t m_lastRow = 0;
     std::uint32_t m_firstColumn = 0;
     std::uint32_t m_lastColumn = 0;
+    std::uint32_t m_firstFormattedRow = 0; // rows with a format of their own, 0 when none
+    std::uint32_t m_lastFormattedRow = 0;
     std::string m_texts;
     std::vector<std::uint32_t> m_textEnds;
 };

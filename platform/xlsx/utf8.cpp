@@ -170,6 +170,22 @@ bool appendCodePoint(char32_t c, std::string &out)
     return true;
 }
 
+void dropCutSequence(std::string &text)
+{
+    std::size_t continuations = 0;
+    std::size_t end = text.size();
+    while (end > 0 && continuations < 3 && (static_cast<unsigned char>(text[end - 1]) & 0xC0) == 0x80) {
+        --end;
+        ++continuations;
+    }
+    if (end == 0)
+        return;
+    const unsigned char lead = static_cast<unsigned char>(text[end - 1]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length > 1 && continuations + 1 < length)
+        text.resize(end - 1);
+}
+
 void decodeEscapesAndCap(std::string &text)
 {
     // Fast path: no escape and short enough that no cut can be needed.

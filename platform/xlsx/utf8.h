@@ -19,6 +19,10 @@ bool isValidUtf8(std::string_view text) noexcept;
 // function is safe on any input.
 void appendUtf16Lossy(std::string_view utf8, std::u16string &out);
 
+// Drops a multi-byte sequence left incomplete at the end of a text that was cut
+// after a byte count; a complete last character stays.
+void dropCutSequence(std::string &text);
+
 // Appends a code point as UTF-8; surrogates and values beyond U+10FFFF are refused
 // (returns false and appends nothing).
 bool appendCodePoint(char32_t codePoint, std::string &out);

@@ -130,18 +130,18 @@ std::unique_ptr<WorkbookFile> WorkbookFile::open(const std::string &path)
     return workbook;
 }
 
-std::uint32_t WorkbookFile::firstRow() const { return m_cells.size() == 0 ? 1 : m_cells.firstRow(); }
+std::uint32_t WorkbookFile::firstRow() const { return m_cells.lastRow() == 0 ? 1 : m_cells.firstRow(); }
 
 std::uint32_t WorkbookFile::rowCount() const
 {
-    return m_cells.size() == 0 ? 1 : m_cells.lastRow() - m_cells.firstRow() + 1;
+    return m_cells.lastRow() == 0 ? 1 : m_cells.lastRow() - m_cells.firstRow() + 1;
 }
 
-std::uint32_t WorkbookFile::firstColumn() const { return m_cells.size() == 0 ? 1 : m_cells.firstColumn() + 1; }
+std::uint32_t WorkbookFile::firstColumn() const { return m_cells.lastRow() == 0 ? 1 : m_cells.firstColumn() + 1; }
 
 std::uint32_t WorkbookFile::columnCount() const
 {
-    return m_cells.size() == 0 ? 1 : m_cells.lastColumn() - m_cells.firstColumn() + 1;
+    return m_cells.lastRow() == 0 ? 1 : m_cells.lastColumn() - m_cells.firstColumn() + 1;
 }
 
 void WorkbookFile::appendText(std::uint32_t row, std::uint32_t column, const Separators &separators,

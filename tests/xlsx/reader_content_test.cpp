@@ -207,6 +207,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "<row r=\"7\"><c><v>1</v></c></row><row><c t=\"s\"><v>0</v></c></row></sheetData>", 1, 8},
         RangeCase{"rows out of order", "<sheetData><row r=\"9\"><c r=\"A9\"><v>1</v></c></row>"
                                        "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row></sheetData>", 2, 8},
+        RangeCase{"a row with a format of its own counts, a custom height alone does not",
+                  "<sheetData><row r=\"3\"><c r=\"A3\"><v>1</v></c></row>"
+                  "<row r=\"8\" s=\"1\" customFormat=\"1\"/><row r=\"12\" ht=\"30\" customHeight=\"1\"/>"
+                  "</sheetData>", 3, 6},
+        RangeCase{"a row format before the cells moves the first row",
+                  "<sheetData><row r=\"2\" s=\"3\" customFormat=\"true\" ht=\"20\"/>"
+                  "<row r=\"5\"><c r=\"B5\" t=\"s\"><v>0</v></c></row></sheetData>", 2, 4},
+        RangeCase{"a row style without customFormat, or the default style, does not count",
+                  "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"4\" s=\"2\"/>"
+                  "<row r=\"6\" s=\"0\" customFormat=\"1\"/><row r=\"7\" s=\"1\" customFormat=\"0\"/>"
+                  "</sheetData>", 1, 1},
+        RangeCase{"formatted rows alone", "<sheetData><row r=\"4\" s=\"1\" customFormat=\"1\"/></sheetData>", 4, 1},
         RangeCase{"the last row of the sheet", "<sheetData><row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>"
                                                "</sheetData>", 1048576, 1}),
     [](const testing::TestParamInfo<RangeCase> &info) { return "Case" + std::to_string(info.index); });
