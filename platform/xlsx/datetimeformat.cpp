@@ -9,13 +9,7 @@
 #include <cstdint>
 
 namespace xlsx {
-namespace {
 
-constexpr std::string_view MonthNames[] = {"January", "February", "March", "April", "May", "June", "July",
-                                           "August", "September", "October", "November", "December"};
-constexpr std::string_view DayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-
-// Days from 1970-01-01 to a proleptic Gregorian date, and back.
 std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day)
 {
     year -= month <= 2;
@@ -26,12 +20,19 @@ std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day)
     return era * 146097 + std::int64_t(dayOfEra) - 719468;
 }
 
+namespace {
+
+constexpr std::string_view MonthNames[] = {"January", "February", "March", "April", "May", "June", "July",
+                                           "August", "September", "October", "November", "December"};
+constexpr std::string_view DayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+
 struct CivilDate {
     int year;
     int month;
     int day;
 };
 
+// Back from days since 1970-01-01 to a proleptic Gregorian date.
 CivilDate civilFromDays(std::int64_t days)
 {
     days += 719468;
@@ -106,6 +107,8 @@ bool formatDateTime(const Section &section, double serial, bool date1904, const 
     if (!(serial >= 0 && serial < limit))
         return false;
     const Moment moment = momentOf(serial, date1904, section.subSecondDigits);
+    if (moment.date.year > 9999)
+        return false; // the last second of 9999-12-31 rounded up into the next day
     const std::int64_t totalSeconds = moment.totalTicks / moment.ticksPerSecond;
     const int hour = int(totalSeconds / 3600 % 24);
     const int minute = int(totalSeconds / 60 % 60);

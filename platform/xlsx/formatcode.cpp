@@ -530,14 +530,31 @@ bool buildGeneralSection(const RawSection &raw, Section &section)
     return true;
 }
 
+// A section for text: '@' stands for the text, everything else is shown as
+// written. Digit placeholders or date parts beside '@' make the code unreadable.
+bool buildTextSection(const RawSection &raw, Section &section)
+{
+    section.kind = SectionKind::Text;
+    for (const RawToken &t : raw.tokens) {
+        switch (t.kind) {
+        case Raw::At: section.tokens.push_back({Part::TextValue, 0, 0, {}}); break;
+        case Raw::Literal: pushLiteral(section, t.text); break;
+        case Raw::Point: pushLiteral(section, "."); break;
+        case Raw::Comma: pushLiteral(section, ","); break;
+        case Raw::Percent: pushLiteral(section, "%"); break;
+        case Raw::Slash: pushLiteral(section, "/"); break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
 bool buildSection(const RawSection &raw, Section &section)
 {
     section.condition = raw.condition;
     const auto has = [&](auto predicate) { return std::any_of(raw.tokens.begin(), raw.tokens.end(), predicate); };
-    if (has([](const RawToken &t) { return t.kind == Raw::At; })) {
-        section.kind = SectionKind::Text;
-        return true; // numbers never use a text section
-    }
+    if (has([](const RawToken &t) { return t.kind == Raw::At; }))
+        return buildTextSection(raw, section);
     if (has([](const RawToken &t) { return t.kind == Raw::General; }))
         return buildGeneralSection(raw, section);
     if (has([](const RawToken &t) { return isDatePart(t.kind); }))

@@ -34,6 +34,7 @@ enum class Part : std::uint8_t {
     ElapsedHours,     // count: digits at least
     ElapsedMinutes,
     ElapsedSeconds,
+    TextValue,        // '@': the cell's text
 };
 
 struct Token {
@@ -84,6 +85,9 @@ struct Section {
 struct CompiledFormat {
     std::vector<Section> sections;
     int numericSections = 0; // the sections before a text section
+    // The fourth section, or a last one holding '@'; text cells are shown
+    // through it. Without one a text shows as it is.
+    bool hasTextSection() const { return numericSections < int(sections.size()); }
     bool hasConditions = false;
 };
 

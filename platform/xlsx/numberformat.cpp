@@ -369,6 +369,10 @@ const Section *chooseSection(const CompiledFormat &compiled, double value, bool 
     return nullptr;
 }
 
+// A spreadsheet fills a cell whose date it cannot show with '#' across the
+// column's width. The text here has no column, so the run has a fixed length.
+constexpr std::size_t UnshownDateLength = 8;
+
 constexpr std::string_view BuiltinCodes[50] = {
     "General", "0", "0.00", "#,##0", "#,##0.00",
     "\"$\"#,##0_);\\(\"$\"#,##0\\)", "\"$\"#,##0_);[Red]\\(\"$\"#,##0\\)",
@@ -428,6 +432,25 @@ bool NumberFormat::isGeneral() const
     return !m_compiled;
 }
 
+bool NumberFormat::hasTextSection() const
+{
+    return m_compiled && m_compiled->hasTextSection();
+}
+
+void NumberFormat::formatText(std::string_view text, std::string &out) const
+{
+    if (!hasTextSection()) {
+        out += text;
+        return;
+    }
+    for (const Token &token : m_compiled->sections.back().tokens) {
+        if (token.part == Part::TextValue)
+            out += text;
+        else if (token.part == Part::Literal)
+            out += token.text;
+    }
+}
+
 void NumberFormat::format(double value, const Separators &separators, bool date1904, std::string &out) const
 {
     if (!m_compiled || !std::isfinite(value)) {
@@ -443,10 +466,13 @@ void NumberFormat::format(double value, const Separators &separators, bool date1
     const double magnitude = std::fabs(value);
     const std::size_t start = out.size();
     if (section->kind == SectionKind::DateTime) {
-        if (showMinus || !formatDateTime(*section, magnitude, date1904, separators, out)) {
-            // A spreadsheet fills the cell with '#' here; the number itself says more.
+        // Only the 1904 system shows a negative date or time: a minus, then the
+        // date or time of the magnitude.
+        if (showMinus && date1904)
+            out += '-';
+        if ((showMinus && !date1904) || !formatDateTime(*section, magnitude, date1904, separators, out)) {
             out.resize(start);
-            formatGeneral(value, separators, out);
+            out.append(UnshownDateLength, '#');
         }
         return;
     }

@@ -34,11 +34,21 @@ public:
     static std::string_view builtinCode(int id);
 
     bool isGeneral() const;
+    // Whether text cells are shown through the format (it has a fourth section,
+    // or a last section holding '@'); when not, a text shows as it is.
+    bool hasTextSection() const;
 
     // Appends the displayed text of a number, UTF-8. Never throws on any value:
-    // NaN and infinities show "#NUM!", a date outside 1900-01-00 … 9999-12-31
-    // shows the number in General.
+    // NaN and infinities show "#NUM!". A date or time section given a number it
+    // cannot show (negative in the 1900 system, past 9999-12-31 in either)
+    // shows a run of '#', as a spreadsheet fills such a cell; in the 1904 system
+    // a negative number shows the date or time of its magnitude after a minus.
     void format(double value, const Separators &separators, bool date1904, std::string &out) const;
+    // Appends a text cell's value (UTF-8) as the text section shows it, '@'
+    // standing for the text and the section's literals around it; a text
+    // section without '@' shows only its literals. Without a text section the
+    // text is appended as it is.
+    void formatText(std::string_view text, std::string &out) const;
 
 private:
     explicit NumberFormat(std::shared_ptr<const CompiledFormat> compiled);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "isodate.h"
 #include "readerror.h"
 #include "schemavalues.h"
 #include "utf8.h"
@@ -435,10 +436,28 @@ private:
             m_cells.add(cell);
             return;
         }
+        case Type::Date: {
+            const std::string_view value = trimmed(collected);
+            if (value.empty()) { // as an empty number
+                if (m_style != 0 || m_hasFormula)
+                    m_cells.add(Cell::make(m_row, m_column, m_style, Cell::Kind::Blank));
+                return;
+            }
+            double days = 0;
+            const IsoReading reading = readIsoMoment(value, days);
+            if (reading != IsoReading::Moment) {
+                fail("the cell " + reference() + " holds '" + std::string(value.substr(0, 30)) + "', which is "
+                     + (reading == IsoReading::Before1900 ? "a date before 1900-01-01, the first a workbook can hold"
+                                                          : "not a date"));
+            }
+            Cell cell = Cell::make(m_row, m_column, m_style, Cell::Kind::Date);
+            cell.setNumber(days);
+            m_cells.add(cell);
+            return;
+        }
         case Type::Error:
         case Type::FormulaString:
-        case Type::InlineString:
-        case Type::Date: {
+        case Type::InlineString: {
             if (collected.data() != m_value.data())
                 m_value.assign(collected);
             // A text cut at the byte limit may end inside a character; the cut
@@ -447,11 +466,11 @@ private:
                 dropCutSequence(m_value);
             if (!isValidUtf8(m_value))
                 fail("the text of cell " + reference() + " is not valid UTF-8");
-            if (m_type != Type::Error && m_type != Type::Date)
+            if (m_type != Type::Error)
                 decodeEscapesAndCap(m_value);
             else if (m_value.size() > MaxTextLength)
-                m_value.resize(MaxTextLength); // error values and dates are short ASCII
-            Cell cell = Cell::make(m_row, m_column, m_style, Cell::Kind::Text);
+                m_value.resize(MaxTextLength); // error values are short ASCII
+            Cell cell = Cell::make(m_row, m_column, m_style, m_type == Type::Error ? Cell::Kind::Error : Cell::Kind::Text);
             cell.setIndex(m_cells.addText(m_value));
             m_cells.add(cell);
             return;

@@ -1,6 +1,6 @@
-// The cells of one worksheet as small records: a number, a boolean, an index into
-// the shared strings or into the sheet's own texts (inline strings, formula
-// strings, error values), or only a style. Found by row in constant time.
+// The cells of one worksheet as small records: a number, a date, a boolean, an
+// index into the shared strings or into the sheet's own texts (inline strings,
+// formula strings, error values), or only a style. Found by row in constant time.
 #pragma once
 
 #include "hugeblocks.h"
@@ -19,7 +19,11 @@ inline constexpr std::uint32_t MaxRows = 1048576;
 inline constexpr std::uint32_t MaxColumns = 16384;
 
 struct Cell {
-    enum class Kind : std::uint8_t { Blank, Number, Boolean, SharedString, Text };
+    // Text: an inline string or a formula's string result. Error: an error value
+    // such as #N/A, kept as a sheet text. Date: an ISO date or time as a day
+    // count from 1899-12-31 (see isodate.h), the number; it becomes a serial
+    // once the workbook's date system is known.
+    enum class Kind : std::uint8_t { Blank, Number, Boolean, SharedString, Text, Date, Error };
 
     static Cell make(std::uint32_t row, std::uint32_t column, std::uint16_t style, Kind kind)
     {

@@ -4,6 +4,7 @@
 // large sheet inflated on another while this thread scans it.
 #include "workbookfile.h"
 
+#include "isodate.h"
 #include "packageparts.h"
 #include "readahead.h"
 #include "readerror.h"
@@ -36,6 +37,15 @@ std::vector<NumberFormat> formatsOf(const StylesPart &styles)
         formats.push_back(found->second);
     }
     return formats;
+}
+
+// "B12" for a cell, as a spreadsheet names it.
+std::string cellName(const Cell &cell)
+{
+    std::string letters;
+    for (std::uint32_t column = cell.column() + 1; column > 0; column = (column - 1) / 26)
+        letters.insert(letters.begin(), char('A' + (column - 1) % 26));
+    return letters + std::to_string(cell.row());
 }
 
 } // namespace
@@ -126,6 +136,13 @@ std::unique_ptr<WorkbookFile> WorkbookFile::open(const std::string &path)
             raisePartError(path, sheetEntry->name,
                            "refers to shared string " + std::to_string(cell.index()) + ", but the table holds "
                                + std::to_string(stringCount) + (stringCount == 1 ? " string" : " strings"));
+        // The sheet may be read before the workbook part says which date system
+        // it uses, so date cells are checked against it only now.
+        double serial = 0;
+        if (cell.kind() == Cell::Kind::Date && !serialOfIsoMoment(cell.number(), workbook->m_date1904, serial))
+            raisePartError(path, sheetEntry->name,
+                           "holds in cell " + cellName(cell) + " a date before 1904-01-01, which the workbook's "
+                               "1904 date system cannot hold");
     }
     return workbook;
 }
@@ -152,26 +169,48 @@ void WorkbookFile::appendText(std::uint32_t row, std::uint32_t column, const Sep
     const Cell *cell = m_cells.find(row, column - 1);
     if (!cell)
         return;
+    const NumberFormat *format = cell->style() < m_formats.size() ? &m_formats[cell->style()] : nullptr;
+    const auto appendString = [&](std::string_view text) {
+        if (!format || !format->hasTextSection()) {
+            appendUtf16Lossy(text, out);
+            return;
+        }
+        m_scratch.clear();
+        format->formatText(text, m_scratch);
+        appendUtf16Lossy(m_scratch, out);
+    };
+    const auto appendNumber = [&](double number) {
+        m_scratch.clear();
+        if (format)
+            format->format(number, separators, m_date1904, m_scratch);
+        else
+            formatGeneral(number, separators, m_scratch);
+        appendUtf16Lossy(m_scratch, out);
+    };
     switch (cell->kind()) {
     case Cell::Kind::Blank:
         return;
     case Cell::Kind::SharedString:
-        appendUtf16Lossy(m_strings.at(cell->index()), out);
+        appendString(m_strings.at(cell->index()));
         return;
     case Cell::Kind::Text:
+        appendString(m_cells.text(cell->index()));
+        return;
+    case Cell::Kind::Error:
         appendUtf16Lossy(m_cells.text(cell->index()), out);
         return;
     case Cell::Kind::Boolean:
         out += cell->index() ? u"TRUE" : u"FALSE";
         return;
     case Cell::Kind::Number:
-        m_scratch.clear();
-        if (cell->style() < m_formats.size())
-            m_formats[cell->style()].format(cell->number(), separators, m_date1904, m_scratch);
-        else
-            formatGeneral(cell->number(), separators, m_scratch);
-        appendUtf16Lossy(m_scratch, out);
+        appendNumber(cell->number());
         return;
+    case Cell::Kind::Date: {
+        double serial = 0;
+        serialOfIsoMoment(cell->number(), m_date1904, serial); // checked when the workbook was opened
+        appendNumber(serial);
+        return;
+    }
     }
 }
 

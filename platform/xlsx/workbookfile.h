@@ -19,7 +19,8 @@ public:
     // automation::DispatchException whose description names the file and the
     // problem: no such file, not a zip, truncated or corrupt, encrypted, a missing
     // or malformed part, a shared-string index out of range, a cell outside the
-    // sheet's limits, invalid UTF-8, a part that inflates too far.
+    // sheet's limits, a date cell the workbook's date system cannot hold,
+    // invalid UTF-8, a part that inflates too far.
     static std::unique_ptr<WorkbookFile> open(const std::string &path);
 
     // The used range of worksheet 1: its first row (1 when the sheet is empty) and
@@ -31,7 +32,8 @@ public:
     std::uint32_t columnCount() const;
 
     // Appends the displayed text of the cell at a 1-based row and column as UTF-16:
-    // strings as stored, numbers through the cell's number format, booleans as
+    // strings through the text section of the cell's number format (as stored
+    // when it has none), numbers and dates through the format, booleans as
     // TRUE/FALSE, errors as written, nothing for an empty cell. Rows and columns
     // beyond the sheet give empty text.
     void appendText(std::uint32_t row, std::uint32_t column, const Separators &separators,

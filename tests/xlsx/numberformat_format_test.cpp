@@ -69,6 +69,10 @@ INSTANTIATE_TEST_SUITE_P(Fixed, FormattedText, testing::Values(
     Case{5, "0.00\\ \"kg\"", "5.00 kg"},
     Case{5, "$0-(+):!^&'~{}<>= ", "$5-(+):!^&'~{}<>= "},
     Case{5, "0_)", "5 "},
+    Case{1234.567, "#,##0.00_)", "1,234.57 "}, // '_x' leaves one blank, wherever it stands
+    Case{5, "_(0_)", " 5 "},
+    Case{5, "_-0_-_-", " 5  "},
+    Case{5, "0_\xE2\x82\xAC", "5 "},   // the width of any character, however many bytes
     Case{5, "*-0", "5"},                   // fill characters are dropped
     Case{5, "[Red]0", "5"},
     Case{5, "[$-409]0", "5"},
@@ -102,7 +106,13 @@ INSTANTIATE_TEST_SUITE_P(Sections, FormattedText, testing::Values(
     Case{-5, "General", "-5"},
     Case{-5, "General;(General)", "(5)"},
     Case{1.5, "\"x\"General", "x1.5"},
-    Case{-1234, "#,##0_);[Red](#,##0)", "(1,234)"}));
+    Case{-1234, "#,##0_);[Red](#,##0)", "(1,234)"},
+    Case{1234, "#,##0_);[Red](#,##0)", "1,234 "},
+    Case{0, "_(* #,##0.00_);_(* \\(#,##0.00\\);_(* \"-\"??_);_(@_)", " -   "}, // a blank for each '_x' and '?'
+    Case{0.5, "0.0E+0_)", "5.0E-1 "},
+    Case{0.5, "# ?/?_)", " 1/2 "},
+    Case{0.5, "h:mm_)", "12:00 "},
+    Case{0.5, "General_)", "0.5 "}));
 
 INSTANTIATE_TEST_SUITE_P(Scientific, FormattedText, testing::Values(
     Case{12345, "0.00E+00", "1.23E+04"},
@@ -146,8 +156,10 @@ INSTANTIATE_TEST_SUITE_P(Dates, FormattedText, testing::Values(
     Case{0, "yyyy-mm-dd", "1900-01-00"},
     Case{1, "d/m/yyyy", "1/1/1900"},
     Case{2958465, "yyyy-mm-dd", "9999-12-31"},
-    Case{2958466, "yyyy-mm-dd", "2958466"},  // past 9999-12-31: the number
-    Case{-1, "yyyy-mm-dd", "-1"},
+    Case{2958466, "yyyy-mm-dd", "########"}, // past 9999-12-31: the cell is filled with '#'
+    Case{2958465.999999999, "yyyy-mm-dd", "########"}, // rounds past 9999-12-31
+    Case{-1, "yyyy-mm-dd", "########"},      // no date before the 1900 system's day 0
+    Case{-0.25, "[h]:mm", "########"},       // nor a negative time
     Case{-1, "0;yyyy-mm-dd", "1900-01-01"},
     Case{0.4375, "h:mm", "10:30"},
     Case{0.4375, "hh:mm:ss", "10:30:00"},
@@ -233,8 +245,55 @@ TEST(FormattedText, Uses1904DatesWhenTheWorkbookSaysSo)
     EXPECT_EQ(shown(0, "yyyy-mm-dd dddd", {}, true), "1904-01-01 Friday");
     EXPECT_EQ(shown(43844, "yyyy-mm-dd", {}, true), "2024-01-15");
     EXPECT_EQ(shown(2957003, "yyyy-mm-dd", {}, true), "9999-12-31");
-    EXPECT_EQ(shown(2957004, "yyyy-mm-dd", {}, true), "2957004");
+    EXPECT_EQ(shown(2957004, "yyyy-mm-dd", {}, true), "########");
 }
+
+// The 1904 system shows a negative date or time: the minus, then the date or
+// time of the magnitude; a negative section shows it without the minus.
+TEST(FormattedText, Shows1904NegativeDatesWithTheirSign)
+{
+    EXPECT_EQ(shown(-0.25, "[h]:mm", {}, true), "-6:00");
+    EXPECT_EQ(shown(-1.5, "h:mm", {}, true), "-12:00");
+    EXPECT_EQ(shown(-1, "yyyy-mm-dd", {}, true), "-1904-01-02");
+    EXPECT_EQ(shown(-1, "0;yyyy-mm-dd", {}, true), "1904-01-02");
+    EXPECT_EQ(shown(-2957004, "yyyy-mm-dd", {}, true), "########");
+}
+
+struct TextCase {
+    const char *code;
+    const char *text;
+    const char *shown;
+};
+
+void PrintTo(const TextCase &c, std::ostream *os)
+{
+    *os << c.text << " with " << c.code;
+}
+
+class FormattedString : public testing::TestWithParam<TextCase> {};
+
+TEST_P(FormattedString, ShowsAsASpreadsheetDoes)
+{
+    std::string out;
+    xlsx::NumberFormat::compile(GetParam().code).formatText(GetParam().text, out);
+    EXPECT_EQ(out, GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextSections, FormattedString, testing::Values(
+    TextCase{"0.00;(0.00);\"zero\";\"text: \"@", "abc", "text: abc"}, // the fourth section is for text
+    TextCase{"@\" each\"", "Box", "Box each"},              // so is a lone section holding '@'
+    TextCase{"0;-0;0;\\<@\\>", "abc", "<abc>"},           // escapes around the text
+    TextCase{"0.00;\"t: \"@", "abc", "t: abc"},             // a last section holding '@' is one too
+    TextCase{"_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)", "abc", " abc "},
+    TextCase{"0;-0;0;\"n/a\"", "abc", "n/a"},               // without '@' only its literals
+    TextCase{"0;-0;0;", "abc", ""},                          // an empty fourth section hides the text
+    TextCase{";;;", "abc", ""},
+    TextCase{"@", "\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+    TextCase{"0.00", "abc", "abc"},                          // no text section: the text as it is
+    TextCase{"0.00;(0.00);\"zero\"", "abc", "abc"},
+    TextCase{"yyyy-mm-dd", "abc", "abc"},
+    TextCase{"General", "abc", "abc"},
+    TextCase{"0 @", "abc", "abc"}));                         // unreadable: General
 
 struct BuiltinCase {
     int id;

@@ -4,6 +4,7 @@ ordergrid_add_test(xlsx_tests
         ${CMAKE_CURRENT_LIST_DIR}/reader_errors_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/reader_chunks_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/reader_values_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/reader_formats_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/server_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/server_formats_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/support/zipwriter.cpp

@@ -147,7 +147,7 @@ TEST(ReaderContent, ShowsEachKindOfValueAsASpreadsheetDoes)
                       "<c r=\"I1\"><v>-1.25E-3</v></c>"
                       "</row></sheetData>";
     const auto workbook = openParts(parts);
-    const char *expected[] = {"TRUE", "FALSE", "#N/A", "", "TRUEx", "6", "inline", "2024-02-29T00:00:00", "-0.00125"};
+    const char *expected[] = {"TRUE", "FALSE", "#N/A", "", "TRUEx", "6", "inline", "45351", "-0.00125"};
     for (std::uint32_t column = 1; column <= std::size(expected); ++column)
         EXPECT_EQ(cellText(*workbook, 1, column), expected[column - 1]) << "column " << column;
 }

@@ -21,13 +21,14 @@ namespace {
 
 // One cell as it is handed to libxlsxwriter.
 struct Written {
-    enum class Kind { Number, Moment, Boolean, Formula, FormulaWithoutResult, EmptyFormulaText, Text };
+    enum class Kind { Number, Moment, Boolean, Formula, FormulaWithoutResult, FormulaText, Text };
     Kind kind = Kind::Number;
     double number = 0;            // the value, the formula's cached result, or the boolean
     const char *code = nullptr;   // a custom format code
     int builtin = 0;              // a built-in format index when there is no code; 0 is General
     const char *source = nullptr; // formula or text
     lxw_datetime moment{};
+    const char *result = nullptr; // a text formula's cached result
 };
 
 Written number(double value, const char *code = nullptr)
@@ -60,6 +61,11 @@ Written text(const char *value, const char *code = nullptr)
     return {Written::Kind::Text, 0, code, 0, value};
 }
 
+Written formulaText(const char *source, const char *result, const char *code = nullptr)
+{
+    return {Written::Kind::FormulaText, 0, code, 0, source, {}, result};
+}
+
 struct Case {
     Written cell;
     const char *text; // UTF-8, as Text answers it
@@ -75,6 +81,8 @@ const Case s_cases[] = {
     {number(1234.5, "\"$\"#,##0.00"), "$1,234.50"}, // quotes stored as &quot; in styles.xml
     {number(1234.5, "#,##0.00 \"\xE2\x82\xAC\""), "1,234.50 \xE2\x82\xAC"},
     {number(1234567.891, "#,##0.00"), "1,234,567.89"},
+    {number(1234.567, "#,##0.00_)"), "1,234.57 "}, // one blank for "_)"
+    {number(-1234.567, "#,##0.00_);(#,##0.00)"), "(1,234.57)"},
     {number(0.125, "0.00%"), "12.50%"},
     {number(-1234.5, "#,##0.00;(#,##0.00)"), "(1,234.50)"}, // the negative section adds no minus
     {number(1234.5, "#,##0.00;(#,##0.00)"), "1,234.50"},
@@ -88,6 +96,7 @@ const Case s_cases[] = {
     {builtin(1234.567, 4), "1,234.57"},
     {builtin(-1234.5, 7), "($1,234.50)"},
     {builtin(1234.5, 7), "$1,234.50 "}, // "_)" keeps room for the bracket
+    {builtin(0, 43), " -   "},          // accounting zero: blanks for "_(", "??" and "_)"
     {builtin(0.5, 9), "50%"},
     {builtin(0.0525, 10), "5.25%"},
     {builtin(12345, 11), "1.23E+04"},
@@ -111,16 +120,24 @@ const Case s_cases[] = {
     {number(1.75, "[h]:mm"), "42:00"}, // elapsed hours run past a day
     {number(60, "yyyy-mm-dd"), "1900-02-29"}, // the 1900 system keeps its leap day
     {number(61, "yyyy-mm-dd"), "1900-03-01"},
+    {number(-1, "yyyy-mm-dd"), "########"}, // no date before the 1900 system's first: filled with '#'
+    {number(-0.25, "[h]:mm"), "########"},
+    {number(2958466, "yyyy-mm-dd"), "########"}, // past 9999-12-31
     // Formulas: libxlsxwriter stores a given result, or 0 when given none
     {formula("=10*1.25", 12.5, "0.00"), "12.50"},
     {{Written::Kind::FormulaWithoutResult, 0, nullptr, 0, "=1+2"}, "0"},
-    {{Written::Kind::EmptyFormulaText, 0, nullptr, 0, "=\"\""}, ""},
+    {formulaText("=\"\"", ""), ""},
+    {formulaText("=\"abc\"", "abc", "0.00;(0.00);\"zero\";\"text: \"@"), "text: abc"}, // a text result takes the text section
     // Booleans and text
     {boolean(true), "TRUE"},
     {boolean(false), "FALSE"},
     {{Written::Kind::Boolean, 1, "0.00"}, "TRUE"}, // a number format does not touch a boolean
-    {text("Apple & <Pear>", "0.00"), "Apple & <Pear>"},
+    {text("Apple & <Pear>", "0.00"), "Apple & <Pear>"}, // no text section: the text as it is
     {text("12.5"), "12.5"},
+    {text("abc", "0.00;(0.00);\"zero\";\"text: \"@"), "text: abc"}, // the fourth section is for text
+    {text("Box", "@\" each\""), "Box each"},                     // so is a lone section holding '@'
+    {text("abc", "0;-0;0;\"n/a\""), "n/a"},                      // one without '@' shows only its literals
+    {{Written::Kind::Text, 0, nullptr, 44, "abc"}, " abc "},      // built-in accounting: "_(@_)"
 };
 
 void PrintTo(const Written &cell, std::ostream *out)
@@ -157,8 +174,8 @@ void writeCell(lxw_workbook *book, lxw_worksheet *sheet, lxw_row_t row, lxw_col_
         return check(worksheet_write_formula_num(sheet, row, column, cell.source, format, cell.number));
     case Written::Kind::FormulaWithoutResult:
         return check(worksheet_write_formula(sheet, row, column, cell.source, format));
-    case Written::Kind::EmptyFormulaText:
-        return check(worksheet_write_formula_str(sheet, row, column, cell.source, format, ""));
+    case Written::Kind::FormulaText:
+        return check(worksheet_write_formula_str(sheet, row, column, cell.source, format, cell.result));
     case Written::Kind::Text:
         return check(worksheet_write_string(sheet, row, column, cell.source, format));
     }
