@@ -437,7 +437,7 @@ private:
             return;
         }
         case Type::Date: {
-            const std::string_view value = trimmed(collected);
+            const std::string_view value = collapsedBlanks(collected);
             if (value.empty()) { // as an empty number
                 if (m_style != 0 || m_hasFormula)
                     m_cells.add(Cell::make(m_row, m_column, m_style, Cell::Kind::Blank));
