@@ -3,6 +3,7 @@
 add_library(xlsxreader STATIC
     ${CMAKE_CURRENT_LIST_DIR}/utf8.cpp ${CMAKE_CURRENT_LIST_DIR}/utf8.h
     ${CMAKE_CURRENT_LIST_DIR}/readerror.cpp ${CMAKE_CURRENT_LIST_DIR}/readerror.h
+    ${CMAKE_CURRENT_LIST_DIR}/checksum.cpp ${CMAKE_CURRENT_LIST_DIR}/checksum.h
     ${CMAKE_CURRENT_LIST_DIR}/ziparchive.cpp ${CMAKE_CURRENT_LIST_DIR}/ziparchive.h
     ${CMAKE_CURRENT_LIST_DIR}/readahead.cpp ${CMAKE_CURRENT_LIST_DIR}/readahead.h
     ${CMAKE_CURRENT_LIST_DIR}/xmlscanner.cpp ${CMAKE_CURRENT_LIST_DIR}/xmlscanner.h

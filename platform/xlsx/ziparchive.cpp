@@ -3,6 +3,7 @@
 // summed with CRC-32 as it comes out.
 #include "ziparchive.h"
 
+#include "checksum.h"
 #include "readerror.h"
 
 #include <zlib.h>
@@ -22,8 +23,6 @@ constexpr std::uint64_t MaxPartSize = std::uint64_t(2) << 30;
 constexpr std::uint64_t RatioCheckFrom = std::uint64_t(8) << 20;
 constexpr std::uint64_t MaxRatio = 1000;
 constexpr std::size_t InputChunk = 64 * 1024;
-// Inflated data is summed a slice at a time, while the slice is still in the cache.
-constexpr std::size_t SumSlice = 64 * 1024;
 
 std::uint16_t le16(const unsigned char *p) { return std::uint16_t(p[0] | p[1] << 8); }
 std::uint32_t le32(const unsigned char *p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24; }
@@ -281,7 +280,7 @@ void PartInput::readToEnd()
 
 void EntryStream::checkSum() const
 {
-    if (std::uint32_t(m_crc) != m_entry.crc)
+    if (m_crc != m_entry.crc)
         raisePartError(path(), partName(), "is damaged (its checksum does not match)");
 }
 
@@ -295,7 +294,7 @@ std::size_t EntryStream::readStored(char *buffer, std::size_t capacity)
     }
     if (!readAt(m_archive.descriptor(), m_dataOffset + m_produced, buffer, size))
         raisePartError(path(), partName(), "is truncated or corrupt");
-    m_crc = crc32_z(m_crc, reinterpret_cast<const unsigned char *>(buffer), size);
+    m_crc = updateChecksum(m_crc, reinterpret_cast<const unsigned char *>(buffer), size);
     m_produced += size;
     // The last bytes go to the reader only once they are known to be right.
     if (m_produced == m_entry.size)
@@ -335,11 +334,13 @@ std::size_t EntryStream::readDeflated(char *buffer, std::size_t capacity)
         if (stream.avail_in == 0)
             refillInput();
         stream.next_out = out + produced;
-        stream.avail_out = unsigned(std::min(wanted - produced, SumSlice));
-        const unsigned offered = stream.avail_out;
+        stream.avail_out = unsigned(wanted - produced);
         const int result = inflate(&stream, Z_NO_FLUSH);
-        const std::size_t piece = offered - stream.avail_out;
-        m_crc = crc32_z(m_crc, out + produced, piece);
+        // Summed right after inflating, while the piece is still in the cache.
+        // Smaller pieces cost more than they gain: inflate copies up to 32 KiB
+        // of each call's output into its window.
+        const std::size_t piece = wanted - produced - stream.avail_out;
+        m_crc = updateChecksum(m_crc, out + produced, piece);
         produced += piece;
         if (result == Z_STREAM_END) {
             m_finished = true;

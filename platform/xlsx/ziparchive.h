@@ -94,7 +94,7 @@ private:
     std::uint64_t m_dataOffset = 0;
     std::uint64_t m_consumed = 0; // compressed bytes read from the file
     std::uint64_t m_produced = 0;
-    unsigned long m_crc = 0; // of the bytes produced so far
+    std::uint32_t m_crc = 0; // of the bytes produced so far
     bool m_finished = false;
     struct Inflater;
     std::unique_ptr<Inflater> m_inflater;

@@ -1,6 +1,7 @@
 // The integrity of the zip package: every part read is checked against the CRC-32
 // its directory entry gives, and a package holding one part name twice is refused,
 // since readers disagree on which copy counts.
+#include "checksum.h"
 #include "readerror.h"
 #include "workbooktext.h"
 #include "ziparchive.h"
@@ -11,6 +12,7 @@
 #include <zlib.h>
 
 #include <cctype>
+#include <random>
 
 using testsupport::buildZip;
 using testsupport::openError;
@@ -119,6 +121,30 @@ INSTANTIATE_TEST_SUITE_P(
             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return name;
     });
+
+// The reader's CRC-32 folds long pieces itself; it must agree with zlib's at
+// every length around where folding starts and where its block loops end.
+TEST(Checksum, AgreesWithZlibAtEveryLengthAndStart)
+{
+    std::mt19937 random(7);
+    std::vector<unsigned char> bytes(70000);
+    for (auto &byte : bytes)
+        byte = static_cast<unsigned char>(random());
+    std::vector<std::size_t> lengths = {0, 1, 15, 16, 17, 63, 64, 65, 1000, 65536, 70000};
+    for (std::size_t length = 240; length <= 420; ++length)
+        lengths.push_back(length);
+    for (const std::size_t length : lengths) {
+        for (const std::uint32_t start : {0u, 0xFFFFFFFFu, 0x1234ABCDu}) {
+            // Unaligned too: the pieces handed over start anywhere.
+            for (const std::size_t offset : {std::size_t(0), std::size_t(3)}) {
+                const std::size_t size = std::min(length, bytes.size() - offset);
+                EXPECT_EQ(xlsx::updateChecksum(start, bytes.data() + offset, size),
+                          std::uint32_t(crc32_z(start, bytes.data() + offset, size)))
+                    << "length " << size << ", start " << start << ", offset " << offset;
+            }
+        }
+    }
+}
 
 TEST(PackageIntegrity, TheErrorNamesTheDamagedPart)
 {
