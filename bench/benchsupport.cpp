@@ -1,5 +1,6 @@
 #include "benchsupport.h"
 
+#include "checksum.h"
 #include "ziparchive.h"
 
 #include <algorithm>
@@ -7,24 +8,81 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <unistd.h>
+#include <zlib.h>
 
 namespace bench {
 
-double inflateFloorSeconds(const std::string &path)
+namespace {
+
+std::uint32_t le32(const unsigned char *p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+[[noreturn]] void giveUp(const std::string &path, const char *why)
+{
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), why);
+    std::exit(1);
+}
+
+// The bytes one entry inflates to; the reader's own checks stay out of the floor.
+std::size_t inflateEntry(const xlsx::ZipArchive &archive, const xlsx::ZipArchive::Entry &entry, Checksum checksum)
+{
+    static unsigned char input[64 * 1024];
+    static unsigned char output[64 * 1024];
+    unsigned char header[30];
+    if (::pread(archive.descriptor(), header, 30, off_t(entry.localHeaderOffset)) != 30 || le32(header) != 0x04034b50
+        || entry.method != 8)
+        giveUp(archive.path(), "not a deflated entry");
+    std::uint64_t offset = entry.localHeaderOffset + 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
+    std::uint64_t left = entry.compressedSize;
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        giveUp(archive.path(), "inflateInit2");
+    std::uint32_t crc = 0;
+    std::size_t total = 0;
+    int result = Z_OK;
+    while (result != Z_STREAM_END) {
+        if (stream.avail_in == 0) {
+            const std::size_t size = std::size_t(std::min<std::uint64_t>(sizeof input, left));
+            if (size == 0 || ::pread(archive.descriptor(), input, size, off_t(offset)) != ssize_t(size))
+                giveUp(archive.path(), "compressed data ends early");
+            offset += size;
+            left -= size;
+            stream.next_in = input;
+            stream.avail_in = unsigned(size);
+        }
+        stream.next_out = output;
+        stream.avail_out = sizeof output;
+        result = inflate(&stream, Z_NO_FLUSH);
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+            giveUp(archive.path(), "damaged compressed data");
+        const std::size_t piece = sizeof output - stream.avail_out;
+        if (checksum == Checksum::Reader)
+            crc = xlsx::updateChecksum(crc, output, piece);
+        else if (checksum == Checksum::Zlib)
+            crc = std::uint32_t(crc32_z(crc, output, piece));
+        total += piece;
+    }
+    inflateEnd(&stream);
+    if (checksum != Checksum::None && crc != entry.crc)
+        giveUp(archive.path(), "checksum does not match");
+    return total;
+}
+
+} // namespace
+
+double inflateFloorSeconds(const std::string &path, Checksum checksum)
 {
     const auto start = std::chrono::steady_clock::now();
     const xlsx::ZipArchive archive(path);
-    static char buffer[64 * 1024];
     std::size_t total = 0;
     for (const char *part : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"}) {
         const auto *entry = archive.find(part);
-        if (!entry) {
-            std::fprintf(stderr, "%s lacks %s\n", path.c_str(), part);
-            std::exit(1);
-        }
-        xlsx::EntryStream stream(archive, *entry);
-        while (const std::size_t got = stream.read(buffer, sizeof buffer))
-            total += got;
+        if (!entry)
+            giveUp(path, "a part is missing");
+        total += inflateEntry(archive, *entry, checksum);
     }
     if (total == 0)
         std::exit(1);

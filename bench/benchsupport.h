@@ -8,9 +8,12 @@
 namespace bench {
 
 // The floor of a start-up: only inflating the workbook's sheet and shared-strings
-// parts through one reused 64 KiB buffer, on one thread. Exits on a workbook
-// without them.
-double inflateFloorSeconds(const std::string &path);
+// parts with zlib through one reused 64 KiB buffer, on one thread; with a
+// checksum, each inflated piece is also summed with CRC-32, the reader's way or
+// zlib's crc32_z alone. Exits on a workbook without them, or on a sum that does
+// not match.
+enum class Checksum { None, Reader, Zlib };
+double inflateFloorSeconds(const std::string &path, Checksum checksum = Checksum::None);
 
 // The process's peak resident memory so far (VmHWM), -1 when it cannot be read.
 long peakResidentKilobytes();

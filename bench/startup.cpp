@@ -1,8 +1,9 @@
 // Start-up on large workbooks: the work the program does before its window shows
 // (create the server, open the workbook, find the sheet and its used rows, read
 // every name through "Cells" and "Text") against the floor of only inflating the
-// sheet and shared-strings parts. Each start-up runs in a fresh child process so
-// its peak memory is its own.
+// sheet and shared-strings parts (without the CRC-32 check the reader makes; the
+// floor with it is measured alongside). Each start-up runs in a fresh child
+// process so its peak memory is its own.
 //
 //   bench_startup              writes the workbooks, runs both sides, prints ratios
 //   bench_startup --run PATH   one start-up; prints "seconds peak_kb items"
@@ -143,10 +144,12 @@ int main(int argc, char **argv)
         const std::string path = directory.path().toStdString() + "/items" + std::to_string(rows) + ".xlsx";
         writeWorkbook(path, rows);
         const int rounds = rows >= 1000000 ? 5 : 9;
-        std::vector<double> floors, startups;
+        std::vector<double> floors, checkedFloors, zlibCheckedFloors, startups;
         long peakKb = 0;
         for (int round = 0; round < rounds; ++round) {
             floors.push_back(bench::inflateFloorSeconds(path));
+            checkedFloors.push_back(bench::inflateFloorSeconds(path, bench::Checksum::Reader));
+            zlibCheckedFloors.push_back(bench::inflateFloorSeconds(path, bench::Checksum::Zlib));
             const ChildResult result = startupInChild(selfPath, path);
             if (result.items != rows) {
                 std::fprintf(stderr, "read %d items of %d\n", result.items, rows);
@@ -156,7 +159,14 @@ int main(int argc, char **argv)
             peakKb = std::max(peakKb, result.peakKb);
         }
         const double floor = bench::median(floors), startup = bench::median(startups);
-        std::printf("detail rows=%d floor_s=%.4f startup_s=%.4f\n", rows, floor, startup);
+        const double checkedFloor = bench::median(checkedFloors);
+        const double zlibCheckedFloor = bench::median(zlibCheckedFloors);
+        std::printf("detail rows=%d floor_s=%.4f floor_crc_s=%.4f startup_s=%.4f\n", rows, floor, checkedFloor,
+                    startup);
+        // What summing every inflated byte with CRC-32 adds to inflating alone,
+        // the reader's way and with zlib's table-driven loop.
+        std::printf("crc rows=%d cost_ratio=%.3f zlib_cost_ratio=%.3f\n", rows, checkedFloor / floor,
+                    zlibCheckedFloor / floor);
         std::printf("startup rows=%d ratio=%.2f peak_mb=%.0f\n", rows, startup / floor, double(peakKb) / 1024.0);
         std::fflush(stdout);
     }

@@ -4,19 +4,19 @@
 // settings takes effect at the next call.
 #pragma once
 
+#include "exception.h"
+
 #include <QChar>
 #include <QString>
 
-#include <stdexcept>
-
 // A text that is not a number, or whose value lies beyond the extended range.
-struct EConvertError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct EConvertError : Exception {
+    using Exception::Exception;
 };
 
 // A number that does not fit into a double.
-struct EOverflow : std::runtime_error {
-    EOverflow() : std::runtime_error("Floating point overflow") {}
+struct EOverflow : Exception {
+    EOverflow() : Exception("Floating point overflow") {}
 };
 
 // Reads a cell text: blanks (spaces only), one optional sign, digits with at most

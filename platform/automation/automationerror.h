@@ -2,18 +2,19 @@
 // the user reads, and the system texts for automation status codes.
 #pragma once
 
+#include "exception.h"
+
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
 // A call through an empty automation object.
-struct EVariantError : std::runtime_error {
-    EVariantError() : std::runtime_error("Invalid variant operation") {}
+struct EVariantError : Exception {
+    EVariantError() : Exception("Invalid variant operation") {}
 };
 
 // A failed automation call: unknown member, or a status code without a description.
-struct EOleError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+struct EOleError : Exception {
+    using Exception::Exception;
 };
 
 // A failure reported by a status code (creation included); the message is the
@@ -23,7 +24,8 @@ struct EOleSysError : EOleError {
     std::uint32_t status;
 };
 
-// The server reported an exception; the message is its description, trimmed.
+// The server reported an exception; the message is its description, trimmed,
+// every character of it kept (U+0000 included).
 struct EOleException : EOleError {
     using EOleError::EOleError;
 };

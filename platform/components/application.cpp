@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+#include "exception.h"
+
 #include <exception>
 
 TApplication *Application = nullptr;
@@ -22,6 +24,8 @@ public:
     {
         try {
             return QApplication::notify(receiver, event);
+        } catch (const Exception &error) {
+            showErrorBox(QString::fromStdString(error.message()));
         } catch (const std::exception &error) {
             showErrorBox(QString::fromUtf8(error.what()));
         } catch (...) {

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "exception.h"
+
 #include <exception>
 
 namespace {
@@ -68,6 +70,9 @@ void runHandler(const std::function<void()> &handler)
 {
     try {
         handler();
+    } catch (const Exception &e) {
+        // Every character of the message: what() would end it at a U+0000.
+        showErrorBox(QString::fromStdString(e.message()));
     } catch (const std::exception &e) {
         showErrorBox(QString::fromUtf8(e.what()));
     } catch (...) {

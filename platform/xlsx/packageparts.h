@@ -1,5 +1,5 @@
 // The small parts of a workbook package, read with expat: relationships, the
-// workbook part and the styles. Each raises a DispatchException naming the file
+// workbook part and the styles. Each raises a ReadError naming the file
 // and the part when the part is malformed or declares a document type.
 #pragma once
 

@@ -27,7 +27,7 @@ public:
 
     // Reads the shared-strings part: rich-text runs joined, phonetic runs left
     // out, _xHHHH_ escapes decoded, each string cut to 32,767 characters. Raises a
-    // DispatchException naming the file and the part for malformed XML or
+    // ReadError naming the file and the part for malformed XML or
     // invalid UTF-8.
     static SharedStrings read(PartInput &input);
 

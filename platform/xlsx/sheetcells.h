@@ -58,7 +58,7 @@ public:
     SheetCells &operator=(SheetCells &&) noexcept;
     ~SheetCells();
 
-    // Reads the worksheet part. Raises a DispatchException naming the file and the
+    // Reads the worksheet part. Raises a ReadError naming the file and the
     // part for malformed XML, invalid UTF-8, a cell reference outside A1:XFD1048576,
     // an unknown cell type or a value that does not fit its type.
     static SheetCells read(PartInput &input);

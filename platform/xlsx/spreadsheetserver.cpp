@@ -5,6 +5,8 @@
 
 #include "automationobject.h"
 #include "numericsymbols.h"
+#include "readerror.h"
+#include "utf8.h"
 #include "workbookfile.h"
 
 #include <QString>
@@ -55,6 +57,19 @@ std::int32_t integerArgument(const Variant &argument)
 xlsx::Separators currentSeparators()
 {
     return {char16_t(decimalSeparator().unicode()), char16_t(thousandsSeparator().unicode())};
+}
+
+// The reader's errors reach the program as the server's exceptions, their text
+// whole (a U+0000 it quotes included).
+std::unique_ptr<xlsx::WorkbookFile> openFile(const std::string &path)
+{
+    try {
+        return xlsx::WorkbookFile::open(path);
+    } catch (const xlsx::ReadError &error) {
+        std::u16string text;
+        xlsx::appendUtf16Lossy(error.message(), text);
+        throw DispatchException(std::move(text));
+    }
 }
 
 class Workbooks;
@@ -113,7 +128,7 @@ public:
             if (!path)
                 throw DispatchFailure(automation::status::TypeMismatch);
             const std::string utf8 = QString::fromStdU16String(*path).toStdString();
-            DispatchPtr workbook(new Workbook(xlsx::WorkbookFile::open(utf8), this));
+            DispatchPtr workbook(new Workbook(openFile(utf8), this));
             m_workbooks.push_back(workbook);
             return workbook;
         }

@@ -101,6 +101,7 @@ std::unique_ptr<WorkbookFile> WorkbookFile::open(const std::string &path)
             try {
                 EntryStream input(archive, *stringsEntry);
                 workbook->m_strings = SharedStrings::read(input);
+                input.readToEnd();
             } catch (...) {
                 stringsFailure = std::current_exception();
             }
@@ -117,7 +118,10 @@ std::unique_ptr<WorkbookFile> WorkbookFile::open(const std::string &path)
         } else {
             ReadAhead input(stream);
             workbook->m_cells = SheetCells::read(input);
+            input.readToEnd();
         }
+        // Read to the end, so that the part's checksum is checked.
+        stream.readToEnd();
     } catch (...) {
         sheetFailure = std::current_exception();
     }

@@ -15,12 +15,12 @@ namespace xlsx {
 
 class WorkbookFile {
 public:
-    // Reads the package at path (UTF-8). Every failure raises an
-    // automation::DispatchException whose description names the file and the
-    // problem: no such file, not a zip, truncated or corrupt, encrypted, a missing
-    // or malformed part, a shared-string index out of range, a cell outside the
-    // sheet's limits, a date cell the workbook's date system cannot hold,
-    // invalid UTF-8, a part that inflates too far.
+    // Reads the package at path (UTF-8). Every failure raises a ReadError whose
+    // message names the file and the problem: no such file, not a zip, truncated
+    // or corrupt, encrypted, a part stored twice, a missing or malformed part, a
+    // damaged part (its checksum does not match), a shared-string index out of
+    // range, a cell outside the sheet's limits, a date cell the workbook's date
+    // system cannot hold, invalid UTF-8, a part that inflates too far.
     static std::unique_ptr<WorkbookFile> open(const std::string &path);
 
     // The used range of worksheet 1: its first row (1 when the sheet is empty) and

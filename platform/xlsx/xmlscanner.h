@@ -36,7 +36,7 @@ public:
     // which is offered the buffered input at each '<' and returns how many bytes
     // it has handled itself, or 0 to leave them to the scanner. It must do with
     // them exactly what the calls above would.
-    // Raises a DispatchException naming the file and the part for XML it cannot read.
+    // Raises a ReadError naming the file and the part for XML it cannot read.
     template <class Handler> void run(Handler &handler);
 
     // Raises "the part '…' is malformed (<problem>)".

@@ -1,11 +1,14 @@
 // The zip container: end-of-central-directory record (ZIP64 included), central
-// directory entries, local headers, and raw-deflate or stored data through zlib.
+// directory entries, local headers, and raw-deflate or stored data through zlib,
+// summed with CRC-32 as it comes out.
 #include "ziparchive.h"
 
+#include "checksum.h"
 #include "readerror.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -42,20 +45,22 @@ bool readAt(int descriptor, std::uint64_t offset, void *buffer, std::size_t size
     return true;
 }
 
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
+
 bool sameName(std::string_view a, std::string_view b)
 {
     if (a.size() != b.size())
         return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x + 32);
-        if (y >= 'A' && y <= 'Z')
-            y = char(y + 32);
-        if (x != y)
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i]))
             return false;
-    }
     return true;
+}
+
+bool namesBefore(std::string_view a, std::string_view b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                        [](char x, char y) { return lowerAscii(x) < lowerAscii(y); });
 }
 
 } // namespace
@@ -153,6 +158,8 @@ void ZipArchive::readDirectory()
         Entry entry;
         entry.flags = le16(header + 8);
         entry.method = le16(header + 10);
+        // The local header holds 0 here when a data descriptor follows the data.
+        entry.crc = le32(header + 16);
         entry.compressedSize = le32(header + 20);
         entry.size = le32(header + 24);
         entry.localHeaderOffset = le32(header + 42);
@@ -186,6 +193,27 @@ void ZipArchive::readDirectory()
     }
     if (m_entries.size() != entryCount && entryCount != 0xFFFF)
         corrupt();
+    refuseTwinParts();
+}
+
+void ZipArchive::refuseTwinParts() const
+{
+    // Readers disagree on which of two entries of one name counts, so a package
+    // holding two cannot be read one right way.
+    std::vector<const Entry *> byName;
+    byName.reserve(m_entries.size());
+    for (const auto &entry : m_entries)
+        byName.push_back(&entry);
+    std::stable_sort(byName.begin(), byName.end(),
+                     [](const Entry *a, const Entry *b) { return namesBefore(a->name, b->name); });
+    for (std::size_t i = 1; i < byName.size(); ++i) {
+        const std::string &first = byName[i - 1]->name, &second = byName[i]->name;
+        if (!sameName(first, second))
+            continue;
+        if (first == second)
+            raisePartError(m_path, first, "is stored twice in the package");
+        raisePartError(m_path, first, "is stored twice in the package (also as '" + second + "')");
+    }
 }
 
 const ZipArchive::Entry *ZipArchive::find(std::string_view name) const
@@ -243,16 +271,34 @@ std::size_t EntryStream::read(char *buffer, std::size_t capacity)
     return m_inflater ? readDeflated(buffer, capacity) : readStored(buffer, capacity);
 }
 
+void PartInput::readToEnd()
+{
+    char rest[16 * 1024];
+    while (read(rest, sizeof rest) > 0) {
+    }
+}
+
+void EntryStream::checkSum() const
+{
+    if (m_crc != m_entry.crc)
+        raisePartError(path(), partName(), "is damaged (its checksum does not match)");
+}
+
 std::size_t EntryStream::readStored(char *buffer, std::size_t capacity)
 {
     const std::size_t size = std::size_t(std::min<std::uint64_t>(capacity, m_entry.size - m_produced));
     if (size == 0) {
         m_finished = true;
+        checkSum(); // an empty part has read no bytes to check on
         return 0;
     }
     if (!readAt(m_archive.descriptor(), m_dataOffset + m_produced, buffer, size))
         raisePartError(path(), partName(), "is truncated or corrupt");
+    m_crc = updateChecksum(m_crc, reinterpret_cast<const unsigned char *>(buffer), size);
     m_produced += size;
+    // The last bytes go to the reader only once they are known to be right.
+    if (m_produced == m_entry.size)
+        checkSum();
     return size;
 }
 
@@ -281,13 +327,21 @@ void EntryStream::checkOutput(std::uint64_t total)
 std::size_t EntryStream::readDeflated(char *buffer, std::size_t capacity)
 {
     z_stream &stream = m_inflater->stream;
-    stream.next_out = reinterpret_cast<unsigned char *>(buffer);
-    stream.avail_out = unsigned(std::min<std::size_t>(capacity, 1u << 30));
-    const unsigned wanted = stream.avail_out;
-    while (stream.avail_out > 0) {
+    auto *out = reinterpret_cast<unsigned char *>(buffer);
+    const std::size_t wanted = std::min<std::size_t>(capacity, 1u << 30);
+    std::size_t produced = 0;
+    while (produced < wanted) {
         if (stream.avail_in == 0)
             refillInput();
+        stream.next_out = out + produced;
+        stream.avail_out = unsigned(wanted - produced);
         const int result = inflate(&stream, Z_NO_FLUSH);
+        // Summed right after inflating, while the piece is still in the cache.
+        // Smaller pieces cost more than they gain: inflate copies up to 32 KiB
+        // of each call's output into its window.
+        const std::size_t piece = wanted - produced - stream.avail_out;
+        m_crc = updateChecksum(m_crc, out + produced, piece);
+        produced += piece;
         if (result == Z_STREAM_END) {
             m_finished = true;
             break;
@@ -297,11 +351,12 @@ std::size_t EntryStream::readDeflated(char *buffer, std::size_t capacity)
         if (result != Z_OK && result != Z_BUF_ERROR)
             raisePartError(path(), partName(), "is corrupt (its compressed data is damaged)");
     }
-    const std::size_t produced = wanted - stream.avail_out;
     m_produced += produced;
     checkOutput(m_produced);
     if (m_finished && m_produced != m_entry.size)
         raisePartError(path(), partName(), "is corrupt (its size differs from the declared size)");
+    if (m_finished)
+        checkSum();
     return produced;
 }
 

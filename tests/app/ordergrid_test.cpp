@@ -382,6 +382,20 @@ TEST_F(OrderGrid, PriceThatIsNoNumberShowsTheErrorAndLeavesTheTotalEmpty)
     EXPECT_FALSE(pickerHasFocus());
 }
 
+// "_x0000_" in a shared string is U+0000 in the cell's text: the message quoting
+// it reaches the box whole, not cut at that character.
+TEST_F(OrderGrid, PriceHoldingUPlus0000ShowsTheWholeTextInTheError)
+{
+    start({{{QStringLiteral("Odd")}, {QStringLiteral("12_x0000_5 EUR")}}});
+    openPickerOn(1);
+    clickListItem(0);
+    const QString price = QStringLiteral("12") + QChar(0) + QStringLiteral("5 EUR");
+    ASSERT_EQ(price.size(), 8);
+    EXPECT_EQ(grid->Cells(1, 1), price);
+    ASSERT_FALSE(m_log.isEmpty());
+    EXPECT_EQ(m_log.last(), "box: '" + price + "' is not a valid floating point value.");
+}
+
 TEST_F(OrderGrid, ColumnMovedToTheFrontThenAPickWritesByPosition)
 {
     start(TestWorkbook::items(3));

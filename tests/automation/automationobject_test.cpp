@@ -21,10 +21,11 @@ public:
     Probe() { ++s_alive; }
     ~Probe() override { --s_alive; }
 
-    enum Member { Echo, Child, Fail, Raise, RaiseBlank, Count, RaiseDots };
+    enum Member { Echo, Child, Fail, Raise, RaiseBlank, Count, RaiseDots, RaiseQuoting };
     int memberId(std::u16string_view name) const override
     {
-        static const std::u16string_view names[] = {u"Echo", u"Child", u"Fail", u"Raise", u"RaiseBlank", u"Count", u"RaiseDots"};
+        static const std::u16string_view names[] = {u"Echo", u"Child", u"Fail", u"Raise", u"RaiseBlank", u"Count", u"RaiseDots",
+                                                     u"RaiseQuoting"};
         for (int i = 0; i < int(std::size(names)); ++i)
             if (automation::sameMemberName(names[i], name))
                 return i;
@@ -56,6 +57,8 @@ public:
             return std::int32_t(42);
         case RaiseDots:
             throw automation::DispatchException(u" ... ");
+        case RaiseQuoting:
+            throw automation::DispatchException(std::u16string(u"The text 'a\0b\u00e9' is bad.", 23));
         }
         return {};
     }
@@ -140,6 +143,19 @@ TEST(AutomationObject, ReportsFailuresWithTheirTexts)
                 ThrowsMessage<EOleSysError>(StrEq("Invalid index")));
     EXPECT_THAT([&] { object.call("Fail", {std::int32_t(0x80041234)}); },
                 ThrowsMessage<EOleSysError>(StrEq("OLE error 80041234")));
+}
+
+TEST(AutomationObject, KeepsEveryCharacterOfAServersText)
+{
+    const AutomationObject object = probe();
+    try {
+        object.call("RaiseQuoting");
+        FAIL() << "no exception";
+    } catch (const EOleException &e) {
+        // U+0000 too: what() ends there, message() goes on.
+        EXPECT_EQ(e.message(), std::string("The text 'a\0b\xC3\xA9' is bad", 23));
+        EXPECT_STREQ(e.what(), "The text 'a");
+    }
 }
 
 TEST(StatusText, TrimsTrailingSpacesControlsAndFullStops)

@@ -3,6 +3,7 @@
 #include "widgetinput.h"
 
 #include "errorbox.h"
+#include "exception.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -143,6 +144,22 @@ TEST(ErrorBox, IsAModalStopBoxAndTheFocusComesBack)
     // right after the box, synchronously: the same window active, the same focus
     EXPECT_EQ(QApplication::activeWindow(), &window);
     EXPECT_EQ(QApplication::focusWidget(), second);
+}
+
+// A workbook text may hold U+0000, and an error may quote it: the box shows the
+// message whole, not up to that character.
+TEST(ErrorBox, ShowsAMessageHoldingUPlus0000Whole)
+{
+    QWidget window;
+    window.setGeometry(40, 76, 400, 200);
+    ASSERT_TRUE(widgetinput::showAndActivate(&window));
+    const std::string message("'Apple\0 green' is not a valid floating point value", 50);
+    ASSERT_EQ(message.back(), 'e');
+
+    BoxCloser closer;
+    runHandler([&] { throw Exception(message); });
+    EXPECT_EQ(closer.seen.count, 1);
+    EXPECT_EQ(closer.seen.text, message + ".");
 }
 
 } // namespace

@@ -1,12 +1,12 @@
+# The reader alone: no automation layer; failures arrive as xlsx::ReadError.
 ordergrid_add_test(xlsx_tests
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/reader_content_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/reader_errors_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/reader_package_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/reader_chunks_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/reader_values_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/reader_formats_test.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/server_test.cpp
-        ${CMAKE_CURRENT_LIST_DIR}/server_formats_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/support/zipwriter.cpp
-    LIBS xlsx locale ZLIB::ZLIB PkgConfig::XLSXWRITER)
+    LIBS xlsxreader Qt6::Core ZLIB::ZLIB PkgConfig::XLSXWRITER)
 target_include_directories(xlsx_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/support)

@@ -8,9 +8,8 @@
 #include "sharedstrings.h"
 #include "sheetcells.h"
 
-#include "dispatch.h"
+#include "readerror.h"
 
-#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -44,10 +43,7 @@ private:
     std::string m_path = "book.xlsx";
 };
 
-std::string errorText(const automation::DispatchException &e)
-{
-    return "error: " + QString::fromStdU16String(e.description).toStdString();
-}
+std::string errorText(const xlsx::ReadError &e) { return "error: " + e.message(); }
 
 // Everything the sheet holds, or the error reading it raises.
 std::string sheetOutcome(const std::string &xml, std::size_t piece)
@@ -73,7 +69,7 @@ std::string sheetOutcome(const std::string &xml, std::size_t piece)
             }
             out += "\n";
         }
-    } catch (const automation::DispatchException &e) {
+    } catch (const xlsx::ReadError &e) {
         out = errorText(e);
     }
     return out;
@@ -87,7 +83,7 @@ std::string stringsOutcome(const std::string &xml, std::size_t piece)
         const xlsx::SharedStrings strings = xlsx::SharedStrings::read(input);
         for (std::size_t i = 0; i < strings.size(); ++i)
             out += "[" + std::string(strings.at(i)) + "]";
-    } catch (const automation::DispatchException &e) {
+    } catch (const xlsx::ReadError &e) {
         out = errorText(e);
     }
     return out;
@@ -300,7 +296,7 @@ public:
     {
         const std::size_t got = TextInput::read(buffer, capacity);
         if (got == 0)
-            throw automation::DispatchException(u"damaged");
+            throw xlsx::ReadError("book.xlsx", "", "", "damaged");
         return got;
     }
 };
@@ -331,8 +327,8 @@ TEST(ReadAhead, RaisesTheSourcesFailureAfterTheBytesBeforeIt)
     try {
         while (true)
             total += ahead.read(buffer.data(), buffer.size());
-    } catch (const automation::DispatchException &e) {
-        EXPECT_TRUE(e.description == u"damaged");
+    } catch (const xlsx::ReadError &e) {
+        EXPECT_EQ(e.problem(), "damaged");
     }
     EXPECT_EQ(total, 600000u);
 }

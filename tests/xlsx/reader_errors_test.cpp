@@ -291,8 +291,8 @@ TEST(ReaderErrors, SurvivesRandomDamage)
             for (std::uint32_t row = 1; row <= 4; ++row)
                 for (std::uint32_t column = 1; column <= 5; ++column)
                     testsupport::cellText(*workbook, row, column);
-        } catch (const automation::DispatchException &e) {
-            const std::string message = QString::fromStdU16String(e.description).toStdString();
+        } catch (const xlsx::ReadError &e) {
+            const std::string message = e.message();
             EXPECT_TRUE(message.starts_with("Cannot read the workbook '" + path + "': ")) << message;
         }
     }

@@ -3,7 +3,7 @@
 
 #include "workbookfile.h"
 
-#include "dispatch.h"
+#include "readerror.h"
 
 #include <QString>
 
@@ -20,13 +20,13 @@ inline std::string cellText(const xlsx::WorkbookFile &workbook, std::uint32_t ro
     return QString::fromStdU16String(text).toStdString();
 }
 
-// The description of the error that opening raises, or "" when it opens.
+// The message of the error that opening raises, or "" when it opens.
 inline std::string openError(const std::string &path)
 {
     try {
         xlsx::WorkbookFile::open(path);
-    } catch (const automation::DispatchException &e) {
-        return QString::fromStdU16String(e.description).toStdString();
+    } catch (const xlsx::ReadError &e) {
+        return e.message();
     }
     return {};
 }

@@ -50,8 +50,9 @@ std::string buildZip(const std::vector<ZipEntry> &entries)
     std::string directory;
     for (const auto &entry : entries) {
         const std::string data = entry.deflate ? deflateRaw(entry.content) : entry.content;
-        const std::uint32_t crc = std::uint32_t(
-            crc32(0, reinterpret_cast<const Bytef *>(entry.content.data()), uInt(entry.content.size())));
+        const std::uint32_t crc = entry.declaredCrc.value_or(std::uint32_t(
+            crc32(0, reinterpret_cast<const Bytef *>(entry.content.data()), uInt(entry.content.size()))));
+        const bool hasDescriptor = entry.flags & 0x08;
         const std::uint32_t size = entry.declaredSize.value_or(std::uint32_t(entry.content.size()));
         const std::uint32_t offset = std::uint32_t(out.size());
         const auto header = [&](std::string &to, bool central) {
@@ -63,9 +64,10 @@ std::string buildZip(const std::vector<ZipEntry> &entries)
             put16(to, entry.deflate ? 8 : 0);
             put16(to, 0);
             put16(to, 0x21);
-            put32(to, crc);
-            put32(to, std::uint32_t(data.size()));
-            put32(to, size);
+            const bool zeros = hasDescriptor && !central;
+            put32(to, zeros ? 0 : crc);
+            put32(to, zeros ? 0 : std::uint32_t(data.size()));
+            put32(to, zeros ? 0 : size);
             put16(to, std::uint32_t(entry.name.size()));
             put16(to, 0);
             if (central) {
@@ -79,6 +81,12 @@ std::string buildZip(const std::vector<ZipEntry> &entries)
         };
         header(out, false);
         out += data;
+        if (hasDescriptor) {
+            put32(out, 0x08074b50);
+            put32(out, crc);
+            put32(out, std::uint32_t(data.size()));
+            put32(out, size);
+        }
         header(directory, true);
     }
     const std::uint32_t directoryOffset = std::uint32_t(out.size());

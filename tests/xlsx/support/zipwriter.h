@@ -17,8 +17,9 @@ struct ZipEntry {
     std::string name;
     std::string content;
     bool deflate = true;
-    std::uint16_t flags = 0;
+    std::uint16_t flags = 0; // with bit 3, the local header holds zeros and a data descriptor follows the data
     std::optional<std::uint32_t> declaredSize; // overrides the true size in both headers
+    std::optional<std::uint32_t> declaredCrc;  // overrides the true CRC-32 in every header
 };
 
 // The bytes of a zip holding the entries, in order.
