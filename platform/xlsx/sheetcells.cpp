@@ -183,7 +183,7 @@ public:
     // is left to the scanner's events, which give the same result more slowly.
     std::size_t takeMarkup(const char *from, const char *end)
     {
-        if (!m_inSheetData || m_inCell || end - from < 6)
+        if (!m_inSheetData || m_inCell || end - from < 6 || !m_scanner.isDefaultSpreadsheet())
             return 0;
         if (from[1] == 'r' || from[1] == '/')
             return takeRow(from, end);
@@ -205,9 +205,9 @@ public:
             // Values go to startCell undecoded, as the scanner hands them over.
             const char *value = at + 4;
             const char *close = value;
-            while (close < end && *close != '"')
+            while (close < end && *close != '"' && *close != '<' && *close != '&')
                 ++close;
-            if (close == end)
+            if (close == end || *close != '"')
                 return 0;
             attributes[count++] = {std::string_view(at + 1, 1), std::string_view(value, std::size_t(close - value))};
             at = close + 1;
@@ -223,7 +223,7 @@ public:
             return 0;
         const char *value = at + 4;
         const char *valueEnd = value;
-        while (valueEnd < end && *valueEnd != '<' && *valueEnd != '&')
+        while (valueEnd < end && *valueEnd != '<' && *valueEnd != '&' && *valueEnd != ']')
             ++valueEnd;
         if (end - valueEnd < 8 || std::memcmp(valueEnd, "</v></c>", 8) != 0)
             return 0;
@@ -235,40 +235,57 @@ public:
     }
 
     // Takes <row …>, <row …/> and </row> when the attributes are name="value"
-    // pairs separated by single blanks; 0 otherwise.
+    // pairs separated by single blanks, with plain names, at most one of them
+    // prefixed and no namespace declared; 0 otherwise.
     std::size_t takeRow(const char *from, const char *end)
     {
         if (std::memcmp(from, "</row>", 6) == 0)
-            return 6; // ends nothing the handler keeps track of
+            return m_scanner.popElement("row") ? 6 : 0; // ends nothing else the handler keeps track of
         if (end - from < 5 || std::memcmp(from, "<row", 4) != 0)
             return 0;
         // Only the first r counts (as XmlScanner::find takes it); the other
-        // attributes are stepped over.
+        // attributes are stepped over once the scanner's rules are met.
         XmlScanner::Attribute number[1];
         std::size_t count = 0;
+        std::string_view names[16];
+        std::size_t nameCount = 0;
+        bool hasPrefixed = false;
         const char *at = from + 4;
         while (at < end && *at == ' ') {
             const char *const name = ++at;
             while (at < end && !s_endsRowName[static_cast<unsigned char>(*at)])
                 ++at;
-            if (at == name || end - at < 2 || at[0] != '=' || at[1] != '"')
+            if (at == name || end - at < 2 || at[0] != '=' || at[1] != '"' || nameCount == std::size(names))
                 return 0;
+            const std::string_view qualified(name, std::size_t(at - name));
+            if (!XmlScanner::isPlainName(qualified) || qualified.starts_with("xmlns"))
+                return 0;
+            if (const std::size_t colon = qualified.find(':'); colon != std::string_view::npos) {
+                if (hasPrefixed || !m_scanner.isBound(qualified.substr(0, colon)))
+                    return 0;
+                hasPrefixed = true;
+            }
+            for (std::size_t i = 0; i < nameCount; ++i)
+                if (names[i] == qualified)
+                    return 0;
+            names[nameCount++] = qualified;
             const char *const value = at + 2;
-            const auto *close = static_cast<const char *>(std::memchr(value, '"', std::size_t(end - value)));
-            if (!close)
+            const char *close = value;
+            while (close < end && *close != '"' && *close != '<' && *close != '&')
+                ++close;
+            if (close == end || *close != '"')
                 return 0;
-            if (count == 0 && at - name == 1 && *name == 'r')
-                number[count++] = {std::string_view(name, 1), std::string_view(value, std::size_t(close - value))};
+            if (count == 0 && qualified == "r")
+                number[count++] = {qualified, std::string_view(value, std::size_t(close - value))};
             at = close + 1;
         }
-        std::size_t length;
-        if (at < end && *at == '>')
-            length = std::size_t(at + 1 - from);
-        else if (end - at >= 2 && at[0] == '/' && at[1] == '>')
-            length = std::size_t(at + 2 - from);
-        else
+        const bool selfClosing = end - at >= 2 && at[0] == '/' && at[1] == '>';
+        if (!selfClosing && (at == end || *at != '>'))
             return 0;
+        const std::size_t length = std::size_t(at - from) + (selfClosing ? 2 : 1);
         startRow(std::span<const XmlScanner::Attribute>(number, count));
+        if (!selfClosing)
+            m_scanner.pushElement("row");
         return length;
     }
 

@@ -1,10 +1,15 @@
-// Buffer handling and entity decoding of the streaming scanner.
+// The well-formedness rules of the streaming scanner: characters, names,
+// references, tags and their nesting, namespace scopes, the XML declaration.
 #include "xmlscanner.h"
 
 #include "readerror.h"
 #include "utf8.h"
 
-#include <charconv>
+#include <array>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace xlsx {
 
@@ -14,11 +19,88 @@ constexpr std::size_t ChunkSize = 256 * 1024;
 // A single tag, comment or CDATA section may not be longer than this.
 constexpr std::size_t MaxMarkup = 4 * 1024 * 1024;
 
+constexpr std::string_view SpreadsheetNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+constexpr std::string_view StrictSpreadsheetNamespace = "http://purl.oclc.org/ooxml/spreadsheetml/main";
+constexpr std::string_view XmlNamespace = "http://www.w3.org/XML/1998/namespace";
+constexpr std::string_view XmlnsNamespace = "http://www.w3.org/2000/xmlns/";
+
 bool isXmlCharacter(char32_t c)
 {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
            || (c >= 0x10000 && c <= 0x10FFFF);
 }
+
+// The ASCII characters of names: letters and '_' may start one, digits, '-' and
+// '.' may follow; ':' separates a prefix.
+enum NameKind : std::uint8_t { NotName, NameStart, NameInner, NameColon };
+constexpr std::array<NameKind, 128> s_nameKinds = [] {
+    std::array<NameKind, 128> kinds{};
+    for (int c = 'a'; c <= 'z'; ++c)
+        kinds[std::size_t(c)] = kinds[std::size_t(c - 32)] = NameStart;
+    kinds['_'] = NameStart;
+    for (int c = '0'; c <= '9'; ++c)
+        kinds[std::size_t(c)] = NameInner;
+    kinds['-'] = kinds['.'] = NameInner;
+    kinds[':'] = NameColon;
+    return kinds;
+}();
+
+bool isNameStart(char32_t c)
+{
+    return (c >= 0xC0 && c <= 0xD6) || (c >= 0xD8 && c <= 0xF6) || (c >= 0xF8 && c <= 0x2FF)
+           || (c >= 0x370 && c <= 0x37D) || (c >= 0x37F && c <= 0x1FFF) || c == 0x200C || c == 0x200D
+           || (c >= 0x2070 && c <= 0x218F) || (c >= 0x2C00 && c <= 0x2FEF) || (c >= 0x3001 && c <= 0xD7FF)
+           || (c >= 0xF900 && c <= 0xFDCF) || (c >= 0xFDF0 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0xEFFFF);
+}
+
+bool isNameInner(char32_t c)
+{
+    return c == 0xB7 || (c >= 0x300 && c <= 0x36F) || c == 0x203F || c == 0x2040;
+}
+
+// The length of the UTF-8 sequence a lead byte starts, or 0 for a byte that
+// starts none.
+std::size_t sequenceLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+// Decodes a sequence of that length; U+FFFFFFFF when it is ill-formed.
+char32_t decodeSequence(const unsigned char *bytes, std::size_t length)
+{
+    char32_t c = length == 2 ? bytes[0] & 0x1F : length == 3 ? bytes[0] & 0x0F : bytes[0] & 0x07;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((bytes[i] & 0xC0) != 0x80)
+            return 0xFFFFFFFF;
+        c = c << 6 | (bytes[i] & 0x3F);
+    }
+    static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < smallest[length] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        return 0xFFFFFFFF;
+    return c;
+}
+
+bool equalsIgnoringCase(std::string_view text, std::string_view lower)
+{
+    if (text.size() != lower.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] + 32) : text[i];
+        if (c != lower[i])
+            return false;
+    }
+    return true;
+}
+
+std::string quoted(std::string_view name) { return "'" + std::string(name.substr(0, 40)) + "'"; }
 
 } // namespace
 
@@ -35,70 +117,652 @@ void XmlScanner::fail(std::string_view problem) const
     raisePartError(m_input.path(), m_input.partName(), text);
 }
 
+void XmlScanner::failAt(std::string_view problem, std::size_t position) const
+{
+    fail(std::string(problem) + " at byte " + std::to_string(m_discarded + position + 1));
+}
+
 bool XmlScanner::fill()
 {
     if (m_atEnd)
         return false;
-    // Keep what is not consumed yet (a cut tag or entity) at the front.
-    const std::size_t kept = m_end - m_position;
+    // Keep what is not consumed yet (cut markup, a cut reference or character) at
+    // the front.
+    const std::size_t kept = m_filled - m_position;
     if (kept > 0 && m_position > 0)
         std::memmove(m_buffer.get(), m_buffer.get() + m_position, kept);
+    m_end -= m_position;
+    m_discarded += m_position;
+    m_filled = kept;
     m_position = 0;
-    m_end = kept;
-    if (m_end == m_capacity) {
+    if (m_filled == m_capacity) {
         if (m_capacity >= MaxMarkup)
             fail("it holds a tag longer than 4 MiB");
         std::unique_ptr<char[]> larger(new char[m_capacity * 2]);
-        std::memcpy(larger.get(), m_buffer.get(), m_end);
+        std::memcpy(larger.get(), m_buffer.get(), m_filled);
         m_buffer = std::move(larger);
         m_capacity *= 2;
     }
-    const std::size_t got = m_input.read(m_buffer.get() + m_end, m_capacity - m_end);
+    const std::size_t got = m_input.read(m_buffer.get() + m_filled, m_capacity - m_filled);
     if (got == 0) {
         m_atEnd = true;
+        if (m_end != m_filled)
+            failAt("it is not valid UTF-8", m_end);
         return false;
     }
-    m_end += got;
+    m_filled += got;
+    m_end = checkCharacters(m_end, m_filled);
     return true;
+}
+
+// Every byte of the part passes here once, as it arrives: ASCII runs without
+// control characters go sixteen bytes at a time, the rest one character at a
+// time. Returns where a character cut by the end of the bytes begins.
+std::size_t XmlScanner::checkCharacters(std::size_t from, std::size_t to) const
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(m_buffer.get());
+    std::size_t at = from;
+    while (at < to) {
+#ifdef __SSE2__
+        // Bytes of 0x80 and above are negative as signed bytes: one comparison
+        // finds them together with the control characters.
+        const __m128i limit = _mm_set1_epi8(0x20);
+        while (at + 16 <= to) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
+            if (_mm_movemask_epi8(_mm_cmplt_epi8(chunk, limit)) != 0)
+                break;
+            at += 16;
+        }
+#else
+        while (at + 8 <= to) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + at, 8);
+            if ((word | ((word - 0x2020202020202020ull) & ~word)) & 0x8080808080808080ull)
+                break;
+            at += 8;
+        }
+#endif
+        if (at >= to)
+            break;
+        const unsigned char lead = bytes[at];
+        if (lead >= 0x20 && lead < 0x80) {
+            ++at;
+            continue;
+        }
+        if (lead < 0x80) {
+            if (lead != '\t' && lead != '\n' && lead != '\r')
+                failAt("it holds a control character, which XML does not allow,", at);
+            ++at;
+            continue;
+        }
+        const std::size_t length = sequenceLength(lead);
+        if (length == 0)
+            failAt("it is not valid UTF-8", at);
+        if (at + length > to)
+            return at;
+        const char32_t c = decodeSequence(bytes + at, length);
+        if (c == 0xFFFFFFFF)
+            failAt("it is not valid UTF-8", at);
+        if (!isXmlCharacter(c))
+            failAt("it holds a character that XML does not allow,", at);
+        at += length;
+    }
+    return to;
+}
+
+// The start of the part: a byte order mark and the XML declaration, both optional.
+void XmlScanner::readProlog()
+{
+    while (m_end - m_position < 9 && fill()) {
+    }
+    const std::string_view start(m_buffer.get(), m_end);
+    if (start.starts_with("\xEF\xBB\xBF"))
+        m_position = 3;
+    for (;;) {
+        const std::string_view rest(m_buffer.get() + m_position, m_end - m_position);
+        if (rest.size() < 6 || !rest.starts_with("<?xml") || !isSpace(rest[5]))
+            return;
+        const std::size_t close = rest.find("?>");
+        if (close != std::string_view::npos) {
+            readDeclaration(rest.substr(5, close - 5));
+            m_position += close + 2;
+            return;
+        }
+        if (!fill())
+            fail("it ends inside the XML declaration");
+    }
+}
+
+// The text between "<?xml" and "?>": version, then encoding and standalone,
+// each optional, each after white space.
+void XmlScanner::readDeclaration(std::string_view declaration) const
+{
+    std::size_t at = 0;
+    const auto skipSpace = [&] {
+        const std::size_t from = at;
+        while (at < declaration.size() && isSpace(declaration[at]))
+            ++at;
+        return at > from;
+    };
+    const auto pseudoAttribute = [&](std::string_view name, std::string_view &value) {
+        if (!declaration.substr(at).starts_with(name))
+            return false;
+        at += name.size();
+        skipSpace();
+        if (at >= declaration.size() || declaration[at] != '=')
+            fail("the XML declaration is not well-formed");
+        ++at;
+        skipSpace();
+        const char quote = at < declaration.size() ? declaration[at] : '\0';
+        const std::size_t close = quote == '"' || quote == '\'' ? declaration.find(quote, at + 1) : std::string_view::npos;
+        if (close == std::string_view::npos)
+            fail("the XML declaration is not well-formed");
+        value = declaration.substr(at + 1, close - at - 1);
+        at = close + 1;
+        return true;
+    };
+    const auto isPlain = [](std::string_view text) {
+        for (const char c : text)
+            if (static_cast<unsigned char>(c) >= 0x80 || s_nameKinds[std::size_t(c)] == NotName || c == ':')
+                return false;
+        return !text.empty();
+    };
+    std::string_view version, encoding, standalone;
+    bool spaced = skipSpace();
+    if (!spaced || !pseudoAttribute("version", version) || !isPlain(version))
+        fail("the XML declaration is not well-formed");
+    spaced = skipSpace();
+    if (spaced && pseudoAttribute("encoding", encoding)) {
+        const char first = encoding.empty() ? '\0' : char(encoding[0] | 0x20);
+        if (!isPlain(encoding) || first < 'a' || first > 'z')
+            fail("the XML declaration is not well-formed");
+        if (!equalsIgnoringCase(encoding, "utf-8"))
+            raisePartError(m_input.path(), m_input.partName(),
+                           "declares the encoding " + quoted(encoding) + "; this reader reads only UTF-8");
+        spaced = skipSpace();
+    }
+    if (spaced && pseudoAttribute("standalone", standalone)) {
+        if (standalone != "yes" && standalone != "no")
+            fail("the XML declaration is not well-formed");
+        skipSpace();
+    }
+    if (at != declaration.size())
+        fail("the XML declaration is not well-formed");
+}
+
+// The end of text that runs to the end of the buffer, short of a reference or of
+// "]]" that the next chunk may complete.
+std::size_t XmlScanner::textEnd(std::size_t from) const
+{
+    const std::string_view text(m_buffer.get() + from, m_end - from);
+    const std::size_t ampersand = text.rfind('&');
+    if (ampersand != std::string_view::npos && text.find(';', ampersand) == std::string_view::npos) {
+        bool plausible = true;
+        for (std::size_t i = ampersand + 1; i < text.size() && plausible; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            plausible = c >= 0x80 || s_nameKinds[c] != NotName || c == '#';
+        }
+        if (plausible)
+            return from + ampersand;
+    }
+    std::size_t stop = text.size();
+    while (stop > 0 && text.size() - stop < 2 && text[stop - 1] == ']')
+        --stop;
+    return from + stop;
+}
+
+void XmlScanner::checkText(std::size_t from, std::size_t to) const
+{
+    const std::string_view text(m_buffer.get() + from, to - from);
+    if (m_elements.empty()) {
+        for (const char c : text)
+            if (!isSpace(c))
+                fail(m_sawRoot ? "it holds text after the root element" : "it holds text before the root element");
+        return;
+    }
+    for (std::size_t ampersand = text.find('&'); ampersand != std::string_view::npos;
+         ampersand = text.find('&', ampersand))
+        ampersand = checkReference(text, ampersand);
+    if (text.find("]]>") != std::string_view::npos)
+        fail("a text holds ']]>'");
+}
+
+// Checks the reference at text[ampersand] and returns where it ends.
+std::size_t XmlScanner::checkReference(std::string_view text, std::size_t ampersand) const
+{
+    std::size_t at = ampersand + 1;
+    if (at < text.size() && text[at] == '#') {
+        const bool hex = ++at < text.size() && text[at] == 'x';
+        at += hex;
+        std::uint32_t value = 0;
+        std::size_t digits = 0;
+        for (; at < text.size(); ++at, ++digits) {
+            const char c = text[at];
+            int digit = c >= '0' && c <= '9' ? c - '0' : -1;
+            if (hex && c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (hex && c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            if (digit < 0)
+                break;
+            value = value * (hex ? 16 : 10) + std::uint32_t(digit);
+            if (value > 0x10FFFF)
+                fail("it holds an invalid character reference");
+        }
+        if (digits == 0 || at >= text.size() || text[at] != ';' || !isXmlCharacter(value))
+            fail("it holds an invalid character reference");
+        return at + 1;
+    }
+    const auto first = at < text.size() ? static_cast<unsigned char>(text[at]) : 0;
+    if (first < 0x80 && s_nameKinds[first] != NameStart)
+        fail("a '&' starts no reference");
+    const char *colon;
+    const char *nameEnd = scanName(text.data() + at, text.data() + text.size(), colon);
+    if (!nameEnd || *nameEnd != ';')
+        fail("a '&' starts no reference");
+    const std::string_view name(text.data() + at, std::size_t(nameEnd - text.data()) - at);
+    if (name != "lt" && name != "gt" && name != "amp" && name != "quot" && name != "apos")
+        fail("it uses an entity that is not declared");
+    return std::size_t(nameEnd - text.data()) + 1;
 }
 
 void XmlScanner::decode(std::string_view raw, std::string &out) const
 {
     std::size_t at = 0;
-    while (at < raw.size()) {
+    for (;;) {
         const std::size_t ampersand = raw.find('&', at);
         if (ampersand == std::string_view::npos) {
             out.append(raw.substr(at));
             return;
         }
         out.append(raw.substr(at, ampersand - at));
-        const std::size_t semicolon = raw.find(';', ampersand);
-        if (semicolon == std::string_view::npos || semicolon - ampersand > 12)
-            fail("a '&' starts no entity");
-        const std::string_view entity = raw.substr(ampersand + 1, semicolon - ampersand - 1);
-        if (entity == "lt")
-            out += '<';
-        else if (entity == "gt")
-            out += '>';
-        else if (entity == "amp")
-            out += '&';
-        else if (entity == "quot")
-            out += '"';
-        else if (entity == "apos")
-            out += '\'';
-        else if (entity.size() >= 2 && entity[0] == '#') {
+        at = checkReference(raw, ampersand);
+        const std::string_view entity = raw.substr(ampersand + 1, at - ampersand - 2);
+        if (entity[0] == '#') {
             const bool hex = entity[1] == 'x';
-            const std::string_view digits = entity.substr(hex ? 2 : 1);
             std::uint32_t value = 0;
-            const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value, hex ? 16 : 10);
-            if (digits.empty() || result.ec != std::errc() || result.ptr != digits.data() + digits.size()
-                || !isXmlCharacter(value))
-                fail("it holds an invalid character reference");
+            for (const char c : entity.substr(hex ? 2 : 1))
+                value = value * (hex ? 16 : 10)
+                        + std::uint32_t(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
             appendCodePoint(value, out);
+        } else if (entity == "lt") {
+            out += '<';
+        } else if (entity == "gt") {
+            out += '>';
+        } else if (entity == "amp") {
+            out += '&';
+        } else if (entity == "quot") {
+            out += '"';
         } else {
-            fail("it uses an entity that is not declared");
+            out += '\'';
         }
-        at = semicolon + 1;
+    }
+}
+
+// Returns the end of the name at `at`, or null when it runs to `end`; colon is
+// set to its ':' (one at most, between two parts) or null. Fails on a name that
+// starts with a character no name starts with.
+const char *XmlScanner::scanName(const char *at, const char *end, const char *&colon) const
+{
+    colon = nullptr;
+    bool atStart = true; // of the name or of the part after ':'
+    while (at < end) {
+        const auto byte = static_cast<unsigned char>(*at);
+        if (byte < 0x80) {
+            const NameKind kind = s_nameKinds[byte];
+            if (kind == NameColon) {
+                if (atStart || colon)
+                    fail("a name holds a ':' out of place");
+                colon = at++;
+                continue;
+            }
+            if (kind == NotName || (atStart && kind == NameInner)) {
+                if (atStart)
+                    fail("a tag, attribute or reference has no valid name");
+                return at;
+            }
+            atStart = false;
+            ++at;
+            continue;
+        }
+        // Characters before m_end are whole and valid.
+        const std::size_t length = sequenceLength(byte);
+        const char32_t c = decodeSequence(reinterpret_cast<const unsigned char *>(at), length);
+        if (!isNameStart(c) && (atStart || !isNameInner(c))) {
+            if (atStart)
+                fail("a tag, attribute or reference has no valid name");
+            return at;
+        }
+        atStart = false;
+        at += length;
+    }
+    return nullptr;
+}
+
+XmlScanner::Markup XmlScanner::parseMarkup()
+{
+    m_event = Event::None;
+    if (m_position + 1 >= m_end)
+        return Markup::Incomplete;
+    switch (m_buffer[m_position + 1]) {
+    case '/':
+        return parseEndTag();
+    case '?':
+        return parseInstruction();
+    case '!':
+        break;
+    default:
+        return parseStartTag();
+    }
+    const std::string_view rest(m_buffer.get() + m_position, m_end - m_position);
+    for (const std::string_view form : {"<!--", "<![CDATA[", "<!DOCTYPE"})
+        if (rest.size() < form.size() && form.starts_with(rest))
+            return Markup::Incomplete;
+    if (rest.starts_with("<!--")) {
+        const std::size_t dashes = rest.find("--", 4);
+        if (dashes == std::string_view::npos || dashes + 2 >= rest.size())
+            return Markup::Incomplete;
+        if (rest[dashes + 2] != '>')
+            fail("a comment holds '--'");
+        m_position += dashes + 3;
+        return Markup::Done;
+    }
+    if (rest.starts_with("<![CDATA[")) {
+        if (m_elements.empty())
+            fail("it holds a CDATA section outside the root element");
+        const std::size_t close = rest.find("]]>", 9);
+        if (close == std::string_view::npos)
+            return Markup::Incomplete;
+        m_event = Event::Text;
+        m_eventName = rest.substr(9, close - 9);
+        m_position += close + 3;
+        return Markup::Done;
+    }
+    if (rest.starts_with("<!DOCTYPE"))
+        fail("it declares a document type or entities, which a workbook never needs");
+    fail("a '<!' starts no comment or CDATA section");
+}
+
+XmlScanner::Markup XmlScanner::parseInstruction()
+{
+    const char *const buffer = m_buffer.get();
+    const char *const end = buffer + m_end;
+    const char *const target = buffer + m_position + 2;
+    const char *colon;
+    const char *const targetEnd = scanName(target, end, colon);
+    if (!targetEnd)
+        return Markup::Incomplete;
+    if (colon)
+        fail("a processing instruction's name holds a ':'");
+    if (equalsIgnoringCase(std::string_view(target, std::size_t(targetEnd - target)), "xml"))
+        fail("an XML declaration stands elsewhere than at the start");
+    if (*targetEnd == '?') {
+        if (targetEnd + 1 >= end)
+            return Markup::Incomplete;
+        if (targetEnd[1] != '>')
+            fail("a processing instruction is not closed properly");
+        m_position = std::size_t(targetEnd + 2 - buffer);
+        return Markup::Done;
+    }
+    if (!isSpace(*targetEnd))
+        fail("a processing instruction is not closed properly");
+    const std::string_view rest(targetEnd, std::size_t(end - targetEnd));
+    const std::size_t close = rest.find("?>");
+    if (close == std::string_view::npos)
+        return Markup::Incomplete;
+    m_position = std::size_t(targetEnd - buffer) + close + 2;
+    return Markup::Done;
+}
+
+XmlScanner::Markup XmlScanner::parseStartTag()
+{
+    const char *const buffer = m_buffer.get();
+    const char *const end = buffer + m_end;
+    const char *at = buffer + m_position + 1;
+    const char *colon;
+    const char *const nameEnd = scanName(at, end, colon);
+    if (!nameEnd)
+        return Markup::Incomplete;
+    const std::string_view name(at, std::size_t(nameEnd - at));
+    m_attributes.clear();
+    at = nameEnd;
+    bool selfClosing = false;
+    for (;;) {
+        const char *const blank = at;
+        while (at < end && isSpace(*at))
+            ++at;
+        if (at >= end)
+            return Markup::Incomplete;
+        if (*at == '>') {
+            ++at;
+            break;
+        }
+        if (*at == '/') {
+            if (at + 1 >= end)
+                return Markup::Incomplete;
+            if (at[1] != '>')
+                fail("a tag is not closed properly");
+            selfClosing = true;
+            at += 2;
+            break;
+        }
+        if (at == blank)
+            fail("a tag holds a character out of place");
+        const char *attributeColon;
+        const char *const attributeEnd = scanName(at, end, attributeColon);
+        if (!attributeEnd)
+            return Markup::Incomplete;
+        const char *value = attributeEnd;
+        while (value < end && isSpace(*value))
+            ++value;
+        if (value >= end)
+            return Markup::Incomplete;
+        if (*value != '=')
+            fail("an attribute has no value");
+        ++value;
+        while (value < end && isSpace(*value))
+            ++value;
+        if (value >= end)
+            return Markup::Incomplete;
+        const char quote = *value;
+        if (quote != '"' && quote != '\'')
+            fail("an attribute value is not quoted");
+        ++value;
+        const auto *close = static_cast<const char *>(std::memchr(value, quote, std::size_t(end - value)));
+        if (!close)
+            return Markup::Incomplete;
+        const std::string_view rawValue(value, std::size_t(close - value));
+        if (rawValue.find('<') != std::string_view::npos)
+            fail("an attribute value holds '<'");
+        for (std::size_t ampersand = rawValue.find('&'); ampersand != std::string_view::npos;
+             ampersand = rawValue.find('&', ampersand))
+            ampersand = checkReference(rawValue, ampersand);
+        m_attributes.push_back({std::string_view(at, std::size_t(attributeEnd - at)), rawValue});
+        at = close + 1;
+    }
+    m_position = std::size_t(at - buffer);
+    openElement(name, colon, selfClosing);
+    return Markup::Done;
+}
+
+const XmlScanner::Binding *XmlScanner::binding(std::string_view prefix) const
+{
+    for (auto binding = m_bindings.rbegin(); binding != m_bindings.rend(); ++binding)
+        if (binding->prefix == prefix)
+            return &*binding;
+    static const Binding xml{"xml", std::string(XmlNamespace), false};
+    return prefix == "xml" ? &xml : nullptr;
+}
+
+bool XmlScanner::isBound(std::string_view prefix) const { return binding(prefix) != nullptr; }
+
+void XmlScanner::openElement(std::string_view name, const char *colon, bool selfClosing)
+{
+    if (m_elements.empty()) {
+        if (m_sawRoot)
+            fail("it holds a second root element");
+        m_sawRoot = true;
+    }
+    const std::size_t count = m_attributes.size();
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = i + 1; j < count; ++j)
+            if (m_attributes[i].name == m_attributes[j].name)
+                fail("the attribute " + quoted(m_attributes[i].name) + " appears twice in a tag");
+
+    // Declarations first: they hold for the element's own name and attributes.
+    const std::size_t bindingCount = m_bindings.size();
+    const bool defaultWasSpreadsheet = m_defaultIsSpreadsheet;
+    bool hasPrefixedAttribute = false;
+    for (const Attribute &attribute : m_attributes) {
+        const bool isDefault = attribute.name == "xmlns";
+        if (!isDefault && !attribute.name.starts_with("xmlns:")) {
+            hasPrefixedAttribute = hasPrefixedAttribute || attribute.name.find(':') != std::string_view::npos;
+            continue;
+        }
+        const std::string_view prefix = isDefault ? std::string_view() : attribute.name.substr(6);
+        std::string uri;
+        decode(attribute.rawValue, uri);
+        if (prefix == "xmlns" || uri == XmlnsNamespace || (prefix == "xml") != (uri == XmlNamespace))
+            fail("it declares a reserved namespace prefix or name");
+        if (!isDefault && uri.empty())
+            fail("it declares the prefix " + quoted(prefix) + " empty");
+        const bool isSpreadsheet = uri == SpreadsheetNamespace || uri == StrictSpreadsheetNamespace;
+        m_bindings.push_back({std::string(prefix), std::move(uri), isSpreadsheet});
+        if (isDefault)
+            m_defaultIsSpreadsheet = isSpreadsheet;
+    }
+
+    bool isSpreadsheet = m_defaultIsSpreadsheet;
+    std::string_view localName = name;
+    if (colon) {
+        const std::size_t split = std::size_t(colon - name.data());
+        const Binding *found = binding(name.substr(0, split));
+        if (!found)
+            fail("it uses the namespace prefix " + quoted(name.substr(0, split)) + ", which is not declared");
+        isSpreadsheet = found->isSpreadsheet;
+        localName = name.substr(split + 1);
+    }
+    if (hasPrefixedAttribute) {
+        // Attributes are told apart by namespace and local name as well.
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string_view first = m_attributes[i].name;
+            const std::size_t split = first.find(':');
+            if (split == std::string_view::npos || first.starts_with("xmlns:"))
+                continue;
+            const Binding *found = binding(first.substr(0, split));
+            if (!found)
+                fail("it uses the namespace prefix " + quoted(first.substr(0, split)) + ", which is not declared");
+            for (std::size_t j = i + 1; j < count; ++j) {
+                const std::string_view second = m_attributes[j].name;
+                const std::size_t secondSplit = second.find(':');
+                if (secondSplit == std::string_view::npos || second.starts_with("xmlns:")
+                    || second.substr(secondSplit) != first.substr(split))
+                    continue;
+                const Binding *other = binding(second.substr(0, secondSplit));
+                if (other && other->uri == found->uri)
+                    fail("the attribute " + quoted(first) + " appears twice in a tag");
+            }
+        }
+    }
+
+    if (selfClosing) {
+        m_bindings.resize(bindingCount);
+        m_defaultIsSpreadsheet = defaultWasSpreadsheet;
+    } else {
+        m_names.append(name);
+        m_elements.push_back(
+            {std::uint32_t(m_names.size()), std::uint32_t(bindingCount), isSpreadsheet, defaultWasSpreadsheet});
+    }
+    m_event = Event::Start;
+    m_eventName = isSpreadsheet ? localName : std::string_view();
+    m_eventSelfClosing = selfClosing;
+}
+
+XmlScanner::Markup XmlScanner::parseEndTag()
+{
+    const char *const buffer = m_buffer.get();
+    const char *const end = buffer + m_end;
+    const char *const at = buffer + m_position + 2;
+    const char *colon;
+    const char *const nameEnd = scanName(at, end, colon);
+    if (!nameEnd)
+        return Markup::Incomplete;
+    const char *close = nameEnd;
+    while (close < end && isSpace(*close))
+        ++close;
+    if (close >= end)
+        return Markup::Incomplete;
+    if (*close != '>')
+        fail("an end tag is not closed properly");
+    const std::string_view name(at, std::size_t(nameEnd - at));
+    if (m_elements.empty())
+        fail("the end tag " + quoted(name) + " closes no element");
+    const Element &open = m_elements.back();
+    const std::size_t begin = m_elements.size() > 1 ? m_elements[m_elements.size() - 2].nameEnd : 0;
+    const std::string_view openName = std::string_view(m_names).substr(begin, open.nameEnd - begin);
+    if (openName != name)
+        fail("the end tag " + quoted(name) + " does not match the start tag " + quoted(openName));
+    m_event = Event::End;
+    m_eventName = open.isSpreadsheet ? (colon ? name.substr(std::size_t(colon - at) + 1) : name) : std::string_view();
+    closeElement();
+    m_position = std::size_t(close + 1 - buffer);
+    return Markup::Done;
+}
+
+void XmlScanner::closeElement()
+{
+    const Element &open = m_elements.back();
+    m_bindings.resize(open.bindingCount);
+    m_defaultIsSpreadsheet = open.defaultWasSpreadsheet;
+    m_elements.pop_back();
+    m_names.resize(m_elements.empty() ? 0 : m_elements.back().nameEnd);
+}
+
+void XmlScanner::pushElement(std::string_view name)
+{
+    m_names.append(name);
+    m_elements.push_back({std::uint32_t(m_names.size()), std::uint32_t(m_bindings.size()), m_defaultIsSpreadsheet,
+                          m_defaultIsSpreadsheet});
+}
+
+bool XmlScanner::popElement(std::string_view name)
+{
+    if (m_elements.empty())
+        return false;
+    const std::size_t begin = m_elements.size() > 1 ? m_elements[m_elements.size() - 2].nameEnd : 0;
+    if (std::string_view(m_names).substr(begin) != name)
+        return false;
+    closeElement();
+    return true;
+}
+
+bool XmlScanner::isPlainName(std::string_view name)
+{
+    bool atStart = true;
+    bool hadColon = false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        const NameKind kind = byte < 0x80 ? s_nameKinds[byte] : NotName;
+        if (kind == NotName || (atStart && kind != NameStart))
+            return false;
+        if (kind == NameColon) {
+            if (hadColon)
+                return false;
+            hadColon = atStart = true;
+            continue;
+        }
+        atStart = false;
+    }
+    return !atStart;
+}
+
+void XmlScanner::finishDocument() const
+{
+    if (!m_sawRoot)
+        fail("it has no root element");
+    if (!m_elements.empty()) {
+        const std::size_t begin = m_elements.size() > 1 ? m_elements[m_elements.size() - 2].nameEnd : 0;
+        fail("it ends inside the element " + quoted(std::string_view(m_names).substr(begin)));
     }
 }
 
