@@ -414,6 +414,7 @@ const char *XmlScanner::scanName(const char *at, const char *end, const char *&c
                 if (atStart || colon)
                     fail("a name holds a ':' out of place");
                 colon = at++;
+                atStart = true;
                 continue;
             }
             if (kind == NotName || (atStart && kind == NameInner)) {
