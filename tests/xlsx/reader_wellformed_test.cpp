@@ -318,9 +318,14 @@ const std::string stringsBase =
       "</t></rPh><phoneticPr fontId=\"1\"/></si><si><t>a &lt; b &#x41;&#66;</t></si><si><t>_x0041_ \xC3\xA9</t>"
       "</si><si><t><![CDATA[x<y]]></t></si></sst>";
 
-const std::vector<std::string> tokens = {"<",   ">",     "/",      "\"",     "'",  "=",   "&",
-                                         "&amp;", "&#0;", "&#x41;", ":",    "x:", " ",   "--",
-                                         "]]>", "<?xml ?>", "\x01", "\xFF"};
+// Markup characters, references good and bad, blanks, a control byte and a
+// byte that is no UTF-8; then namespace declarations and characters beyond ASCII
+// (U+00B7 and U+200C are name characters in one edition of XML and not in the
+// other: the reader takes names as expat does).
+const std::vector<std::string> tokens = {
+    "<", ">", "/", "\"", "'", "=", "&", "&amp;", "&#0;", "&#x41;", ":", "x:", " ", "--", "]]>", "<?xml ?>", "\x01",
+    "\xFF", " xmlns=\"\"", " xmlns:x=\"urn:x\"", " xmlns:x=\"" + Main + "\"", "x:y=\"1\" ", "&#x10000;", "\xC3\xA9",
+    "\xE6\x97\xA5", "\xC2\xB7", "\xE2\x80\x8C", "<![CDATA[", "<!--", "-->", "?>", "\t", "\r\n"};
 
 // One to three kinds of damage: bytes deleted, a token inserted, a slice
 // duplicated, two slices swapped. Returns the damaged part and what was done.
