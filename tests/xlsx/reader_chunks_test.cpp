@@ -126,9 +126,9 @@ std::string prefixed(const std::string &xml)
     return out;
 }
 
-// True when a damaged tag name runs into another '<' ("<c<v>", "</v</c>"): the
-// scanner takes what follows the last ':' of a name, so prefixing changes
-// such a name's meaning and the prefixed form is no fair comparison.
+// True when a damaged tag name runs into another '<' ("<c<v>", "</v</c>"):
+// prefixing then changes where the damage is found first, and the prefixed
+// form is no fair comparison.
 bool hasNameWithMarkup(const std::string &xml)
 {
     for (std::size_t i = 0; i < xml.size(); ++i) {
