@@ -19,6 +19,9 @@ namespace {
 constexpr std::size_t ChunkSize = 256 * 1024;
 // A single tag, comment or CDATA section may not be longer than this.
 constexpr std::size_t MaxMarkup = 4 * 1024 * 1024;
+// Workbooks nest a dozen levels; a part nesting deeper is hostile, and each level
+// costs the scanner memory.
+constexpr std::size_t MaxDepth = 100000;
 
 constexpr std::string_view SpreadsheetNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr std::string_view StrictSpreadsheetNamespace = "http://purl.oclc.org/ooxml/spreadsheetml/main";
@@ -727,6 +730,8 @@ void XmlScanner::openElement(std::string_view name, const char *colon, bool self
         m_bindings.resize(bindingCount);
         m_defaultIsSpreadsheet = defaultWasSpreadsheet;
     } else {
+        if (m_elements.size() >= MaxDepth)
+            raiseTooDeep();
         m_names.append(name);
         m_elements.push_back(
             {std::uint32_t(m_names.size()), std::uint32_t(bindingCount), isSpreadsheet, defaultWasSpreadsheet});
@@ -776,8 +781,15 @@ void XmlScanner::closeElement()
     m_names.resize(m_elements.empty() ? 0 : m_elements.back().nameEnd);
 }
 
+void XmlScanner::raiseTooDeep() const
+{
+    raisePartError(m_input.path(), m_input.partName(), "nests elements deeper than this reader supports");
+}
+
 void XmlScanner::pushElement(std::string_view name)
 {
+    if (m_elements.size() >= MaxDepth)
+        raiseTooDeep();
     m_names.append(name);
     m_elements.push_back({std::uint32_t(m_names.size()), std::uint32_t(m_bindings.size()), m_defaultIsSpreadsheet,
                           m_defaultIsSpreadsheet});

@@ -99,6 +99,7 @@ private:
     Markup parseInstruction();
     void openElement(std::string_view name, const char *colon, bool selfClosing);
     void closeElement();
+    [[noreturn]] void raiseTooDeep() const;
     const Binding *binding(std::string_view prefix) const;
     void finishDocument() const;
     template <class Handler> void deliver(Handler &handler, std::size_t from, std::size_t to);

@@ -75,7 +75,8 @@ bool isContentRefusal(const std::string &message)
         "it is not a worksheet",        "it is not a shared-string table", "the cell reference",
         "outside the sheet's limits",   "holds more rows than",           "a cell has the unknown type",
         "is not a number",              "which is not a",                 "opens inside another",
-        "a string item closes that never opened", "holds more cells or text", "holds more text"};
+        "a string item closes that never opened", "holds more cells or text", "holds more text",
+        "nests elements deeper"};
     return std::any_of(std::begin(contentProblems), std::end(contentProblems),
                        [&](const char *problem) { return message.find(problem) != std::string::npos; });
 }
@@ -287,6 +288,16 @@ TEST(WellFormedPart, ElementsOfOtherNamespacesAreNotTakenForCells)
     // Without a namespace the root is no worksheet either.
     EXPECT_EQ(refusal(Part::Sheet, "<worksheet><sheetData/></worksheet>"),
               "Cannot read the workbook 'book.xlsx': the part 'xl/part.xml' is malformed (it is not a worksheet)");
+}
+
+TEST(WellFormedPart, DeepNestingIsRefusedPlainly)
+{
+    std::string rows;
+    for (int i = 0; i < 100001; ++i)
+        rows += "<row>";
+    EXPECT_EQ(refusal(Part::Sheet, sheet(rows)),
+              "Cannot read the workbook 'book.xlsx': the part 'xl/part.xml' nests elements deeper than this reader "
+              "supports");
 }
 
 // The parts the mutations start from: every form the scanner and its fast paths
