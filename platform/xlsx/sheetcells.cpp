@@ -120,12 +120,33 @@ void Cell::setNumber(double value) { std::memcpy(m_payload, &value, sizeof value
 
 
 class SheetHandler {
-    // The characters that end an attribute name in takeRow.
-    static constexpr std::array<bool, 256> s_endsRowName = [] {
-        std::array<bool, 256> ends{};
-        for (const char c : {'=', '"', '>', '/', ' ', '\t', '\n', '\r'})
-            ends[static_cast<unsigned char>(c)] = true;
-        return ends;
+    // The bytes of an attribute name in takeRow: those that go on with it, a
+    // prefix's ':', and all others, which end it (only '=' properly).
+    enum NameByte : std::uint8_t { Ends, GoesOn, Colon };
+    static constexpr std::array<NameByte, 256> s_rowNameBytes = [] {
+        std::array<NameByte, 256> bytes{};
+        for (int c = 0; c < 128; ++c)
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+                || c == '.')
+                bytes[std::size_t(c)] = GoesOn;
+        bytes[':'] = Colon;
+        return bytes;
+    }();
+    static bool startsName(char c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_'; }
+    // Where the fast paths stop in an attribute value (its quote, or what only
+    // the scanner checks) and in a cell value (markup, a reference, or what may
+    // be "]]>").
+    static constexpr std::array<bool, 256> s_valueStops = [] {
+        std::array<bool, 256> stops{};
+        for (const char c : {'"', '<', '&'})
+            stops[static_cast<unsigned char>(c)] = true;
+        return stops;
+    }();
+    static constexpr std::array<bool, 256> s_textStops = [] {
+        std::array<bool, 256> stops{};
+        for (const char c : {'<', '&', ']'})
+            stops[static_cast<unsigned char>(c)] = true;
+        return stops;
     }();
 
 public:
@@ -189,7 +210,7 @@ public:
             return takeRow(from, end);
         if (from[1] != 'c' || from[2] != ' ')
             return 0;
-        XmlScanner::Attribute attributes[3];
+        XmlScanner::Attribute *const attributes = m_cellAttributes;
         std::size_t count = 0;
         const char *at = from + 2;
         while (at < end && *at == ' ') {
@@ -205,7 +226,7 @@ public:
             // Values go to startCell undecoded, as the scanner hands them over.
             const char *value = at + 4;
             const char *close = value;
-            while (close < end && *close != '"' && *close != '<' && *close != '&')
+            while (close < end && !s_valueStops[static_cast<unsigned char>(*close)])
                 ++close;
             if (close == end || *close != '"')
                 return 0;
@@ -223,7 +244,7 @@ public:
             return 0;
         const char *value = at + 4;
         const char *valueEnd = value;
-        while (valueEnd < end && *valueEnd != '<' && *valueEnd != '&' && *valueEnd != ']')
+        while (valueEnd < end && !s_textStops[static_cast<unsigned char>(*valueEnd)])
             ++valueEnd;
         if (end - valueEnd < 8 || std::memcmp(valueEnd, "</v></c>", 8) != 0)
             return 0;
@@ -247,21 +268,28 @@ public:
         // attributes are stepped over once the scanner's rules are met.
         XmlScanner::Attribute number[1];
         std::size_t count = 0;
-        std::string_view names[16];
+        std::string_view *const names = m_rowNames;
         std::size_t nameCount = 0;
         bool hasPrefixed = false;
         const char *at = from + 4;
         while (at < end && *at == ' ') {
             const char *const name = ++at;
-            while (at < end && !s_endsRowName[static_cast<unsigned char>(*at)])
-                ++at;
-            if (at == name || end - at < 2 || at[0] != '=' || at[1] != '"' || nameCount == std::size(names))
+            const char *colon = nullptr;
+            for (; at < end; ++at) {
+                const NameByte kind = s_rowNameBytes[static_cast<unsigned char>(*at)];
+                if (kind == Ends || (kind == Colon && colon))
+                    break;
+                if (kind == Colon)
+                    colon = at;
+            }
+            if (at == name || end - at < 2 || at[0] != '=' || at[1] != '"' || nameCount == std::size(m_rowNames)
+                || !startsName(*name) || (colon && (colon + 1 == at || !startsName(colon[1]))))
                 return 0;
             const std::string_view qualified(name, std::size_t(at - name));
-            if (!XmlScanner::isPlainName(qualified) || qualified.starts_with("xmlns"))
+            if (*name == 'x' && qualified.starts_with("xmlns"))
                 return 0;
-            if (const std::size_t colon = qualified.find(':'); colon != std::string_view::npos) {
-                if (hasPrefixed || !m_scanner.isBound(qualified.substr(0, colon)))
+            if (colon) {
+                if (hasPrefixed || !m_scanner.isBound(std::string_view(name, std::size_t(colon - name))))
                     return 0;
                 hasPrefixed = true;
             }
@@ -271,7 +299,7 @@ public:
             names[nameCount++] = qualified;
             const char *const value = at + 2;
             const char *close = value;
-            while (close < end && *close != '"' && *close != '<' && *close != '&')
+            while (close < end && !s_valueStops[static_cast<unsigned char>(*close)])
                 ++close;
             if (close == end || *close != '"')
                 return 0;
@@ -513,6 +541,10 @@ private:
     XmlScanner &m_scanner;
     PartInput &m_input;
     SheetCells &m_cells;
+    // Room for the fast paths' attributes, kept here: set up on the stack for
+    // every cell and row it would cost as much as the rest of the work.
+    XmlScanner::Attribute m_cellAttributes[3];
+    std::string_view m_rowNames[16];
     std::string m_value;
     bool m_sawRoot = false;
     bool m_inSheetData = false;

@@ -806,26 +806,6 @@ bool XmlScanner::popElement(std::string_view name)
     return true;
 }
 
-bool XmlScanner::isPlainName(std::string_view name)
-{
-    bool atStart = true;
-    bool hadColon = false;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        const NameKind kind = byte < 0x80 ? s_nameKinds[byte] : NotName;
-        if (kind == NotName || (atStart && kind != NameStart))
-            return false;
-        if (kind == NameColon) {
-            if (hadColon)
-                return false;
-            hadColon = atStart = true;
-            continue;
-        }
-        atStart = false;
-    }
-    return !atStart;
-}
-
 void XmlScanner::finishDocument() const
 {
     if (!m_sawRoot)

@@ -60,9 +60,6 @@ public:
     bool isBound(std::string_view prefix) const;
     // A start tag taken whole: an unprefixed name that declares no namespace.
     void pushElement(std::string_view name);
-    // True for a name of ASCII letters, digits, '_', '-' and '.' that does not
-    // start with a digit, '-' or '.', with at most one ':' between two such parts.
-    static bool isPlainName(std::string_view name);
     // An end tag taken whole; false (and nothing changes) when the open element
     // has another name.
     bool popElement(std::string_view name);
