@@ -20,7 +20,8 @@ namespace {
 constexpr std::size_t MaxStyles = 65536;
 constexpr std::size_t MaxRelationships = 1 << 20;
 
-constexpr std::string_view PackageRelationshipsNamespace = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr std::string_view PackageRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr std::string_view RelationshipsNamespaces[] = {
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships",
     "http://purl.oclc.org/ooxml/officeDocument/relationships"};

@@ -313,7 +313,8 @@ void XmlScanner::readDeclaration(std::string_view declaration) const
         ++at;
         skipSpace();
         const char quote = at < declaration.size() ? declaration[at] : '\0';
-        const std::size_t close = quote == '"' || quote == '\'' ? declaration.find(quote, at + 1) : std::string_view::npos;
+        const std::size_t close =
+            quote == '"' || quote == '\'' ? declaration.find(quote, at + 1) : std::string_view::npos;
         if (close == std::string_view::npos)
             fail("the XML declaration is not well-formed");
         value = declaration.substr(at + 1, close - at - 1);

@@ -120,7 +120,8 @@ std::string prefixed(const std::string &xml)
             out += xml[++i];
         }
         const std::size_t nameEnd = xml.find_first_of(" />", i + 1);
-        if (i + 1 < xml.size() && isLetter(xml[i + 1]) && xml.substr(i + 1, nameEnd - i - 1).find(':') == std::string::npos)
+        if (i + 1 < xml.size() && isLetter(xml[i + 1])
+            && xml.substr(i + 1, nameEnd - i - 1).find(':') == std::string::npos)
             out += "x:";
     }
     return out;
@@ -192,7 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"blanks other than single spaces",
                  "<sheetData><row\tr=\"2\" ><c  r=\"A2\"\n><v> 3 </v></c ><c r=\"B2\" /></row></sheetData>"},
         FormCase{"prefixed elements",
-                 "<x:sheetData xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:row r=\"1\"><x:c r=\"A1\"><x:v>1</x:v></x:c></x:row></x:sheetData>"},
+                 "<x:sheetData xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:row r=\"1\">"
+                 "<x:c r=\"A1\"><x:v>1</x:v></x:c></x:row></x:sheetData>"},
         FormCase{"entities in values and attributes",
                  "<sheetData><row r=\"1\"><c r=\"A1\"><v>1&#48;</v></c><c r=\"B1\" t=\"&#115;\"><v>0</v></c></row>"
                  "</sheetData>"},
@@ -253,7 +255,8 @@ TEST(ReaderChunks, StringItemsReadAlikeWholeAndCut)
                             "<si><t>plain</t></si><si><t>a &amp; b</t></si><si><t xml:space=\"preserve\"> x </t>"
                             "</si><si><t></t></si><si><t/></si><si><r><t>ri</t></r><r><t>ch</t></r></si>"
                             "<si><t>_x0041_\xC5\xBE</t></si><si><t>\xF0\x9F\x8D\x90</t></si>"
-                            "<s:si xmlns:s=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><s:t>p</s:t></s:si>"
+                            "<s:si xmlns:s=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                            "<s:t>p</s:t></s:si>"
                             "<si><t>tail</t></si></sst>";
     const std::string whole = stringsOutcome(xml, xml.size());
     EXPECT_EQ(whole, "[plain][a & b][ x ][][][rich][A\xC5\xBE][\xF0\x9F\x8D\x90][p][tail]");
