@@ -4,6 +4,11 @@
 // still refuse it for what it says, such as a bad cell reference). Malformed
 // snippets come from a table; many more from seeded damage to a real sheet and
 // a real string table.
+//
+// Well-formed XML that the reader refuses on purpose, and that the damage here
+// never makes: a document type declaration (even one without entities), an
+// encoding other than UTF-8 (expat also reads ISO-8859-1 and US-ASCII), elements
+// nested deeper than 100,000 levels and a single tag longer than 4 MiB.
 #include "sharedstrings.h"
 #include "sheetcells.h"
 #include "ziparchive.h"
