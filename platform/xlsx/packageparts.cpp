@@ -1,5 +1,6 @@
 // Small parts through expat with namespace processing: element and attribute
-// names arrive as "namespace|local", so any prefix a writer chose works.
+// names arrive as "namespace|local", so any prefix a writer chose works, and
+// elements are matched by namespace and local name as the sheet scanner does.
 #include "packageparts.h"
 
 #include "readerror.h"
@@ -11,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <span>
 
 namespace xlsx {
 
@@ -20,14 +22,27 @@ namespace {
 constexpr std::size_t MaxStyles = 65536;
 constexpr std::size_t MaxRelationships = 1 << 20;
 
-std::string_view localName(const XML_Char *name)
-{
-    const std::string_view full(name);
-    const std::size_t bar = full.rfind('|');
-    return bar == std::string_view::npos ? full : full.substr(bar + 1);
-}
+constexpr std::string_view PackageRelationshipsNamespace =
+    "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr std::string_view RelationshipsNamespaces[] = {
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships",
+    "http://purl.oclc.org/ooxml/officeDocument/relationships"};
+constexpr std::string_view SpreadsheetNamespaces[] = {"http://schemas.openxmlformats.org/spreadsheetml/2006/main",
+                                                       "http://purl.oclc.org/ooxml/spreadsheetml/main"};
 
-bool hasNamespace(const XML_Char *name) { return std::string_view(name).find('|') != std::string_view::npos; }
+// The local name of "namespace|local" when the namespace is one of those given,
+// else empty: an element of another vocabulary (an extension, a name without a
+// namespace) is never taken for one of ours, whatever its prefix.
+std::string_view localNameIn(std::string_view name, std::span<const std::string_view> namespaces)
+{
+    const std::size_t bar = name.rfind('|');
+    if (bar == std::string_view::npos)
+        return {};
+    for (const std::string_view uri : namespaces)
+        if (name.substr(0, bar) == uri)
+            return name.substr(bar + 1);
+    return {};
+}
 
 using StartHandler = std::function<void(std::string_view name, const XML_Char **attributes)>;
 
@@ -35,6 +50,7 @@ struct ParseState {
     XML_Parser parser = nullptr;
     bool refused = false;
     std::exception_ptr failure; // exceptions must not unwind through expat's C frames
+    std::span<const std::string_view> namespaces; // of the elements handed to start and end
     StartHandler start;
     std::function<void(std::string_view name)> end;
 };
@@ -67,7 +83,7 @@ void parsePart(const ZipArchive &archive, const ZipArchive::Entry &entry, ParseS
             auto *s = static_cast<ParseState *>(data);
             try {
                 if (s->start)
-                    s->start(localName(name), attributes);
+                    s->start(localNameIn(name, s->namespaces), attributes);
             } catch (...) {
                 s->failure = std::current_exception();
                 XML_StopParser(s->parser, XML_FALSE);
@@ -77,7 +93,7 @@ void parsePart(const ZipArchive &archive, const ZipArchive::Entry &entry, ParseS
             auto *s = static_cast<ParseState *>(data);
             try {
                 if (s->end)
-                    s->end(localName(name));
+                    s->end(localNameIn(name, s->namespaces));
             } catch (...) {
                 s->failure = std::current_exception();
                 XML_StopParser(s->parser, XML_FALSE);
@@ -165,6 +181,7 @@ std::vector<Relationship> readRelationships(const ZipArchive &archive, std::stri
     if (!entry)
         return relationships;
     ParseState state;
+    state.namespaces = std::span(&PackageRelationshipsNamespace, 1);
     state.start = [&](std::string_view name, const XML_Char **attributes) {
         if (name != "Relationship" || relationships.size() >= MaxRelationships)
             return;
@@ -200,6 +217,7 @@ WorkbookPart readWorkbookPart(const ZipArchive &archive, const ZipArchive::Entry
     WorkbookPart workbook;
     bool sawSheet = false;
     ParseState state;
+    state.namespaces = SpreadsheetNamespaces;
     state.start = [&](std::string_view name, const XML_Char **attributes) {
         if (name == "workbookPr") {
             if (const XML_Char *value = attribute(attributes, "date1904"))
@@ -211,7 +229,7 @@ WorkbookPart readWorkbookPart(const ZipArchive &archive, const ZipArchive::Entry
             sawSheet = true;
             // The relationship id is r:id whatever prefix the writer gave its namespace.
             for (int i = 0; attributes[i]; i += 2)
-                if (hasNamespace(attributes[i]) && localName(attributes[i]) == "id")
+                if (localNameIn(attributes[i], RelationshipsNamespaces) == "id")
                     workbook.firstSheetRelationship = attributes[i + 1];
             if (const XML_Char *sheetName = attribute(attributes, "name"))
                 workbook.firstSheetName = sheetName;
@@ -238,6 +256,7 @@ StylesPart readStylesPart(const ZipArchive &archive, const ZipArchive::Entry &en
         return int(id);
     };
     ParseState state;
+    state.namespaces = SpreadsheetNamespaces;
     state.start = [&](std::string_view name, const XML_Char **attributes) {
         ++depth;
         if (name == "cellXfs" && cellFormatsDepth < 0) {

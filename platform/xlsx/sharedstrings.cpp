@@ -68,11 +68,12 @@ public:
     // scanner's events, which give the same result.
     std::size_t takeMarkup(const char *from, const char *end)
     {
-        if (m_inString || end - from < 7 || std::memcmp(from, "<si><t>", 7) != 0)
+        if (m_inString || end - from < 7 || std::memcmp(from, "<si><t>", 7) != 0 || !m_scanner.isInsideRoot()
+            || !m_scanner.isDefaultSpreadsheet())
             return 0;
         const char *const begin = from + 7;
         const char *stop = begin;
-        while (stop < end && *stop != '<' && *stop != '&')
+        while (stop < end && *stop != '<' && *stop != '&' && *stop != ']')
             ++stop;
         if (end - stop < 9 || std::memcmp(stop, "</t></si>", 9) != 0)
             return 0;
@@ -107,16 +108,13 @@ public:
 private:
     void finishString()
     {
-        if (!isValidUtf8(m_current))
-            raiseInvalidUtf8();
+        // The scanner has checked every byte of the part as UTF-8 already.
         decodeEscapesAndCap(m_current);
         (m_strings.*m_append)(m_current);
         m_inString = false;
         m_collecting = false;
         m_phonetic = 0;
     }
-    [[noreturn]] void raiseInvalidUtf8() const;
-
     XmlScanner &m_scanner;
     SharedStrings &m_strings;
     void (SharedStrings::*m_append)(std::string_view);
@@ -126,11 +124,6 @@ private:
     bool m_sawRoot = false;
     int m_phonetic = 0;
 };
-
-void StringsHandler::raiseInvalidUtf8() const
-{
-    m_scanner.fail("string " + std::to_string(m_strings.size()) + " is not valid UTF-8");
-}
 
 } // namespace
 

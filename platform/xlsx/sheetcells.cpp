@@ -58,12 +58,33 @@ void Cell::setNumber(double value) { std::memcpy(m_payload, &value, sizeof value
 
 
 class SheetHandler {
-    // The characters that end an attribute name in takeRow.
-    static constexpr std::array<bool, 256> s_endsRowName = [] {
-        std::array<bool, 256> ends{};
-        for (const char c : {'=', '"', '>', '/', ' ', '\t', '\n', '\r'})
-            ends[static_cast<unsigned char>(c)] = true;
-        return ends;
+    // The bytes of an attribute name in takeRow: those that go on with it, a
+    // prefix's ':', and all others, which end it (only '=' properly).
+    enum NameByte : std::uint8_t { Ends, GoesOn, Colon };
+    static constexpr std::array<NameByte, 256> s_rowNameBytes = [] {
+        std::array<NameByte, 256> bytes{};
+        for (int c = 0; c < 128; ++c)
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+                || c == '.')
+                bytes[std::size_t(c)] = GoesOn;
+        bytes[':'] = Colon;
+        return bytes;
+    }();
+    static bool startsName(char c) { return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || c == '_'; }
+    // Where the fast paths stop in an attribute value (its quote, or what only
+    // the scanner checks) and in a cell value (markup, a reference, or what may
+    // be "]]>").
+    static constexpr std::array<bool, 256> s_valueStops = [] {
+        std::array<bool, 256> stops{};
+        for (const char c : {'"', '<', '&'})
+            stops[static_cast<unsigned char>(c)] = true;
+        return stops;
+    }();
+    static constexpr std::array<bool, 256> s_textStops = [] {
+        std::array<bool, 256> stops{};
+        for (const char c : {'<', '&', ']'})
+            stops[static_cast<unsigned char>(c)] = true;
+        return stops;
     }();
 
 public:
@@ -121,13 +142,13 @@ public:
     // is left to the scanner's events, which give the same result more slowly.
     std::size_t takeMarkup(const char *from, const char *end)
     {
-        if (!m_inSheetData || m_inCell || end - from < 6)
+        if (!m_inSheetData || m_inCell || end - from < 6 || !m_scanner.isDefaultSpreadsheet())
             return 0;
         if (from[1] == 'r' || from[1] == '/')
             return takeRow(from, end);
         if (from[1] != 'c' || from[2] != ' ')
             return 0;
-        XmlScanner::Attribute attributes[3];
+        XmlScanner::Attribute *const attributes = m_cellAttributes;
         std::size_t count = 0;
         const char *at = from + 2;
         while (at < end && *at == ' ') {
@@ -143,9 +164,9 @@ public:
             // Values go to startCell undecoded, as the scanner hands them over.
             const char *value = at + 4;
             const char *close = value;
-            while (close < end && *close != '"')
+            while (close < end && !s_valueStops[static_cast<unsigned char>(*close)])
                 ++close;
-            if (close == end)
+            if (close == end || *close != '"')
                 return 0;
             attributes[count++] = {std::string_view(at + 1, 1), std::string_view(value, std::size_t(close - value))};
             at = close + 1;
@@ -161,7 +182,7 @@ public:
             return 0;
         const char *value = at + 4;
         const char *valueEnd = value;
-        while (valueEnd < end && *valueEnd != '<' && *valueEnd != '&')
+        while (valueEnd < end && !s_textStops[static_cast<unsigned char>(*valueEnd)])
             ++valueEnd;
         if (end - valueEnd < 8 || std::memcmp(valueEnd, "</v></c>", 8) != 0)
             return 0;
@@ -173,42 +194,66 @@ public:
     }
 
     // Takes <row …>, <row …/> and </row> when the attributes are name="value"
-    // pairs separated by single blanks; 0 otherwise.
+    // pairs separated by single blanks, with plain names, at most one of them
+    // prefixed and no namespace declared; 0 otherwise.
     std::size_t takeRow(const char *from, const char *end)
     {
         if (std::memcmp(from, "</row>", 6) == 0)
-            return 6; // ends nothing the handler keeps track of
+            return m_scanner.popElement("row") ? 6 : 0; // ends nothing else the handler keeps track of
         if (end - from < 5 || std::memcmp(from, "<row", 4) != 0)
             return 0;
         // Only the first r counts (as XmlScanner::find takes it); the other
-        // attributes are stepped over.
+        // attributes are stepped over once the scanner's rules are met.
         XmlScanner::Attribute number[1];
         std::size_t count = 0;
+        std::string_view *const names = m_rowNames;
+        std::size_t nameCount = 0;
+        bool hasPrefixed = false;
         const char *at = from + 4;
         while (at < end && *at == ' ') {
             const char *const name = ++at;
-            while (at < end && !s_endsRowName[static_cast<unsigned char>(*at)])
-                ++at;
-            if (at == name || end - at < 2 || at[0] != '=' || at[1] != '"')
+            const char *colon = nullptr;
+            for (; at < end; ++at) {
+                const NameByte kind = s_rowNameBytes[static_cast<unsigned char>(*at)];
+                if (kind == Ends || (kind == Colon && colon))
+                    break;
+                if (kind == Colon)
+                    colon = at;
+            }
+            if (at == name || end - at < 2 || at[0] != '=' || at[1] != '"' || nameCount == std::size(m_rowNames)
+                || !startsName(*name) || (colon && (colon + 1 == at || !startsName(colon[1]))))
                 return 0;
+            const std::string_view qualified(name, std::size_t(at - name));
+            if (*name == 'x' && qualified.starts_with("xmlns"))
+                return 0;
+            if (colon) {
+                if (hasPrefixed || !m_scanner.isBound(std::string_view(name, std::size_t(colon - name))))
+                    return 0;
+                hasPrefixed = true;
+            }
+            for (std::size_t i = 0; i < nameCount; ++i)
+                if (names[i] == qualified)
+                    return 0;
+            names[nameCount++] = qualified;
             const char *const value = at + 2;
-            const auto *close = static_cast<const char *>(std::memchr(value, '"', std::size_t(end - value)));
-            if (!close)
+            const char *close = value;
+            while (close < end && !s_valueStops[static_cast<unsigned char>(*close)])
+                ++close;
+            if (close == end || *close != '"')
                 return 0;
-            if (at - name == 12 && std::memcmp(name, "customFormat", 12) == 0)
+            if (qualified == "customFormat")
                 return 0; // a row format: startRow needs all attributes
-            if (count == 0 && at - name == 1 && *name == 'r')
-                number[count++] = {std::string_view(name, 1), std::string_view(value, std::size_t(close - value))};
+            if (count == 0 && qualified == "r")
+                number[count++] = {qualified, std::string_view(value, std::size_t(close - value))};
             at = close + 1;
         }
-        std::size_t length;
-        if (at < end && *at == '>')
-            length = std::size_t(at + 1 - from);
-        else if (end - at >= 2 && at[0] == '/' && at[1] == '>')
-            length = std::size_t(at + 2 - from);
-        else
+        const bool selfClosing = end - at >= 2 && at[0] == '/' && at[1] == '>';
+        if (!selfClosing && (at == end || *at != '>'))
             return 0;
+        const std::size_t length = std::size_t(at - from) + (selfClosing ? 2 : 1);
         startRow(std::span<const XmlScanner::Attribute>(number, count));
+        if (!selfClosing)
+            m_scanner.pushElement("row");
         return length;
     }
 
@@ -481,6 +526,10 @@ private:
     XmlScanner &m_scanner;
     PartInput &m_input;
     SheetCells &m_cells;
+    // Room for the fast paths' attributes, kept here: set up on the stack for
+    // every cell and row it would cost as much as the rest of the work.
+    XmlScanner::Attribute m_cellAttributes[3];
+    std::string_view m_rowNames[16];
     std::string m_value;
     std::string m_attributeText;
     bool m_sawRoot = false;

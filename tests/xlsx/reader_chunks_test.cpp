@@ -97,27 +97,35 @@ std::string worksheet(const std::string &sheetData)
 
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// The same XML with every element prefixed ("<x:c …></x:c>"): no form is taken
-// whole then, each tag goes through the scanner's events.
+// The same XML with every element prefixed ("<x:c …></x:c>") and the default
+// namespace declared for the prefix instead: no form is taken whole then, each
+// tag goes through the scanner's events.
 std::string prefixed(const std::string &xml)
 {
     std::string out;
     for (std::size_t i = 0; i < xml.size(); ++i) {
+        if (xml.compare(i, 7, " xmlns=") == 0) {
+            out += " xmlns:x=";
+            i += 6;
+            continue;
+        }
         out += xml[i];
         if (xml[i] != '<')
             continue;
         if (i + 1 < xml.size() && xml[i + 1] == '/') {
             out += xml[++i];
         }
-        if (i + 1 < xml.size() && isLetter(xml[i + 1]))
+        const std::size_t nameEnd = xml.find_first_of(" />", i + 1);
+        if (i + 1 < xml.size() && isLetter(xml[i + 1])
+            && xml.substr(i + 1, nameEnd - i - 1).find(':') == std::string::npos)
             out += "x:";
     }
     return out;
 }
 
-// True when a damaged tag name runs into another '<' ("<c<v>", "</v</c>"): the
-// scanner takes what follows the last ':' of a name, so prefixing changes
-// such a name's meaning and the prefixed form is no fair comparison.
+// True when a damaged tag name runs into another '<' ("<c<v>", "</v</c>"):
+// prefixing then changes where the damage is found first, and the prefixed
+// form is no fair comparison.
 bool hasNameWithMarkup(const std::string &xml)
 {
     for (std::size_t i = 0; i < xml.size(); ++i) {
@@ -181,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"blanks other than single spaces",
                  "<sheetData><row\tr=\"2\" ><c  r=\"A2\"\n><v> 3 </v></c ><c r=\"B2\" /></row></sheetData>"},
         FormCase{"prefixed elements",
-                 "<x:sheetData><x:row r=\"1\"><x:c r=\"A1\"><x:v>1</x:v></x:c></x:row></x:sheetData>"},
+                 "<x:sheetData xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><x:row r=\"1\">"
+                 "<x:c r=\"A1\"><x:v>1</x:v></x:c></x:row></x:sheetData>"},
         FormCase{"entities in values and attributes",
                  "<sheetData><row r=\"1\"><c r=\"A1\"><v>1&#48;</v></c><c r=\"B1\" t=\"&#115;\"><v>0</v></c></row>"
                  "</sheetData>"},
@@ -238,9 +247,12 @@ TEST(ReaderChunks, NumbersAreReadExactly)
 
 TEST(ReaderChunks, StringItemsReadAlikeWholeAndCut)
 {
-    const std::string xml = "<sst><si><t>plain</t></si><si><t>a &amp; b</t></si><si><t xml:space=\"preserve\"> x </t>"
+    const std::string xml = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                            "<si><t>plain</t></si><si><t>a &amp; b</t></si><si><t xml:space=\"preserve\"> x </t>"
                             "</si><si><t></t></si><si><t/></si><si><r><t>ri</t></r><r><t>ch</t></r></si>"
-                            "<si><t>_x0041_\xC5\xBE</t></si><si><t>\xF0\x9F\x8D\x90</t></si><x:si><x:t>p</x:t></x:si>"
+                            "<si><t>_x0041_\xC5\xBE</t></si><si><t>\xF0\x9F\x8D\x90</t></si>"
+                            "<s:si xmlns:s=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                            "<s:t>p</s:t></s:si>"
                             "<si><t>tail</t></si></sst>";
     const std::string whole = stringsOutcome(xml, xml.size());
     EXPECT_EQ(whole, "[plain][a & b][ x ][][][rich][A\xC5\xBE][\xF0\x9F\x8D\x90][p][tail]");
@@ -266,7 +278,9 @@ TEST(ReaderChunks, DamagedSheetsReadAlikeWholeAndCut)
     const std::string symbols = "<>/=\"' &;#x:crvst0123456789.-E";
     std::mt19937 random(20240315);
     for (int round = 0; round < 1500; ++round) {
-        std::string xml = worksheet(sheetData);
+        // The damage stays inside the sheet data: a damaged namespace declaration
+        // on the root reads differently once every element is prefixed.
+        std::string xml = sheetData;
         for (int k = 0; k < 1 + int(random() % 3); ++k) {
             const std::size_t at = random() % xml.size();
             switch (random() % 3) {
@@ -280,6 +294,7 @@ TEST(ReaderChunks, DamagedSheetsReadAlikeWholeAndCut)
                 xml.insert(at, 1, symbols[random() % symbols.size()]);
             }
         }
+        xml = worksheet(xml);
         const std::string whole = sheetOutcome(xml, xml.size());
         EXPECT_EQ(sheetOutcome(xml, 1), whole) << xml;
         if (!hasNameWithMarkup(xml)) {

@@ -129,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
                       return withEntries(
                           [](auto &e) { entry(e, "xl/sharedStrings.xml").content = "<sst><si><t>one</t></sst>"; });
                   },
-                  "the part 'xl/sharedStrings.xml' is malformed (it ends inside a string item)"},
+                  "the part 'xl/sharedStrings.xml' is malformed (the end tag 'sst' does not match the start tag 'si')"},
         ErrorCase{"malformed-sheet", [] { return sheetWith("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v"); },
-                  "the part 'xl/worksheets/sheet1.xml' is malformed (it ends inside the sheet data)"},
+                  "the part 'xl/worksheets/sheet1.xml' is malformed (an end tag is not closed properly)"},
         ErrorCase{"not-a-number", [] { return sheetWith("<sheetData><row><c r=\"B2\"><v>12x</v></c></row></sheetData>"); },
                   "the part 'xl/worksheets/sheet1.xml' is malformed (the cell B2 holds '12x', which is not a "
                   "number)"},
@@ -156,13 +156,13 @@ INSTANTIATE_TEST_SUITE_P(
                           entry(e, "xl/sharedStrings.xml").content = "<sst><si><t>ok</t></si><si><t>bad\xC3(</t></si></sst>";
                       });
                   },
-                  "the part 'xl/sharedStrings.xml' is malformed (string 1 is not valid UTF-8)"},
+                  "the part 'xl/sharedStrings.xml' is malformed (it is not valid UTF-8 at byte 34)"},
         ErrorCase{"invalid-utf8-inline",
                   [] {
                       return sheetWith("<sheetData><row><c r=\"C3\" t=\"inlineStr\"><is><t>\xED\xA0\x80</t></is></c>"
                                        "</row></sheetData>");
                   },
-                  "the part 'xl/worksheets/sheet1.xml' is malformed (the text of cell C3 is not valid UTF-8)"},
+                  "the part 'xl/worksheets/sheet1.xml' is malformed (it is not valid UTF-8 at byte 163)"},
         ErrorCase{"doctype-sheet",
                   [] {
                       return withEntries([](auto &e) {
@@ -228,7 +228,8 @@ TEST(ReaderErrors, HugeDeclaredCountsSizeNothing)
                       "<c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>";
     auto entries = packageEntries(parts);
     entry(entries, "xl/sharedStrings.xml").content =
-        "<sst count=\"4294967295\" uniqueCount=\"4294967295\"><si><t>one</t></si></sst>";
+        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"4294967295\" "
+        "uniqueCount=\"4294967295\"><si><t>one</t></si></sst>";
     const auto workbook = xlsx::WorkbookFile::open(writeFile("counts.xlsx", buildZip(entries)));
     EXPECT_EQ(testsupport::cellText(*workbook, 1, 1), "one");
     EXPECT_EQ(workbook->rowCount(), 1u);
