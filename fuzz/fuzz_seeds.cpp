@@ -156,10 +156,12 @@ void writeSheets()
               "<worksheet " + MainNamespace
                   + "><sheetData><row><c t=\"inlineStr\"><is><t>No reference</t></is></c><c><v>7</v></c></row>"
                     "<row><c t=\"b\"><v>0</v></c><c t=\"n\"><v>-1.25E-3</v></c></row></sheetData></worksheet>");
+    // Only the last row: a seed spanning rows 1 to 1048576 would make every input
+    // grown from it read two million cells, and the fuzzer crawl.
     writeSeed("fuzz_sheet", "far-corner.xml",
               "<worksheet " + MainNamespace
-                  + "><sheetData><row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c></row>"
-                    "<row r=\"1\"><c r=\"a1\" t=\"str\"><v>out of order &#x263A; _x0041_</v></c></row></sheetData>"
+                  + "><sheetData><row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v></c>"
+                    "<c r=\"a1048576\" t=\"str\"><v>out of order &#x263A; _x0041_</v></c></row></sheetData>"
                     "</worksheet>");
 }
 
