@@ -1,11 +1,16 @@
 // Memory for large tables in 2 MiB blocks, asked for as transparent
-// huge pages where the system offers them. On the machines the program runs on a
+// huge pages where the system offers them; small tables stay on the heap. On the machines the program runs on a
 // fresh 4 KiB page costs microseconds to fault in, so a million-row sheet would
 // otherwise spend most of its load time in page faults.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace memory {
@@ -30,20 +35,43 @@ private:
     std::size_t m_size = 0;
 };
 
-// A growing array of trivially copyable records kept in 2 MiB blocks: growing
-// never moves what is stored, and each record has a fixed place.
+// A growing array of trivially copyable records. A small array lives on the
+// ordinary heap, doubling up to SmallBytes, so that a small workbook costs no
+// mappings and no page-table work; past that it moves once into the first 2 MiB
+// block and goes on in further blocks, where growing never moves what is stored.
+// Addresses of records therefore stay fixed only once the array holds more than
+// SmallBytes; no user keeps one across push_back. bad_alloc when memory runs out.
 template <class T> class ChunkedArray {
+    static_assert(std::is_trivially_copyable_v<T>);
+
 public:
     static constexpr std::size_t PerBlock = HugeBlockBytes / sizeof(T);
+    static constexpr std::size_t SmallBytes = std::size_t(256) << 10;
+    static constexpr std::size_t SmallRecords = SmallBytes / sizeof(T);
+    static_assert(SmallRecords <= PerBlock);
+
+    ChunkedArray() = default;
+    ChunkedArray(ChunkedArray &&other) noexcept { *this = std::move(other); }
+    ChunkedArray &operator=(ChunkedArray &&other) noexcept
+    {
+        std::swap(m_small, other.m_small);
+        std::swap(m_hugeBlocks, other.m_hugeBlocks);
+        std::swap(m_blocks, other.m_blocks);
+        std::swap(m_size, other.m_size);
+        std::swap(m_capacity, other.m_capacity);
+        return *this;
+    }
+    ChunkedArray(const ChunkedArray &) = delete;
+    ChunkedArray &operator=(const ChunkedArray &) = delete;
 
     std::size_t size() const { return m_size; }
-    T &operator[](std::size_t index) { return block(index / PerBlock)[index % PerBlock]; }
-    const T &operator[](std::size_t index) const { return block(index / PerBlock)[index % PerBlock]; }
+    T &operator[](std::size_t index) { return m_blocks[index / PerBlock][index % PerBlock]; }
+    const T &operator[](std::size_t index) const { return m_blocks[index / PerBlock][index % PerBlock]; }
     void push_back(const T &value)
     {
-        if (m_size % PerBlock == 0)
-            m_blocks.emplace_back(HugeBlockBytes);
-        (*this)[m_size] = value;
+        if (m_size == m_capacity)
+            grow();
+        m_blocks[m_size / PerBlock][m_size % PerBlock] = value;
         ++m_size;
     }
     void resize(std::size_t size) // shrinking only
@@ -53,10 +81,43 @@ public:
     }
 
 private:
-    T *block(std::size_t index) const { return static_cast<T *>(m_blocks[index].data()); }
+    void grow()
+    {
+        if (m_capacity < SmallRecords) {
+            // Doubling on the heap; the first block is the only one, so every
+            // index still maps to block 0.
+            const std::size_t capacity = m_capacity == 0 ? std::min<std::size_t>(64, SmallRecords)
+                                                         : std::min(m_capacity * 2, SmallRecords);
+            if (m_blocks.empty())
+                m_blocks.push_back(nullptr);
+            auto small = std::make_unique_for_overwrite<T[]>(capacity);
+            if (m_size > 0)
+                std::memcpy(static_cast<void *>(small.get()), m_small.get(), m_size * sizeof(T));
+            m_small = std::move(small);
+            m_blocks[0] = m_small.get();
+            m_capacity = capacity;
+            return;
+        }
+        m_blocks.reserve(m_blocks.size() + 1);
+        m_hugeBlocks.emplace_back(HugeBlockBytes);
+        T *block = static_cast<T *>(m_hugeBlocks.back().data());
+        if (m_small) {
+            // The one move: the heap block's records into the first huge block.
+            std::memcpy(static_cast<void *>(block), m_small.get(), m_size * sizeof(T));
+            m_blocks[0] = block;
+            m_small.reset();
+            m_capacity = PerBlock;
+            return;
+        }
+        m_blocks.push_back(block);
+        m_capacity += PerBlock;
+    }
 
-    std::vector<HugeBlock> m_blocks;
+    std::unique_ptr<T[]> m_small;          // the first block while the array is small
+    std::vector<HugeBlock> m_hugeBlocks;   // the blocks once it is not
+    std::vector<T *> m_blocks;             // where each block's records start
     std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
 };
 
 } // namespace memory
