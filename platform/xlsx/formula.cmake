@@ -9,4 +9,4 @@ add_library(xlsxformula STATIC
     ${CMAKE_CURRENT_LIST_DIR}/formulafunctions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/formulagraph.cpp ${CMAKE_CURRENT_LIST_DIR}/formulagraph.h)
 target_include_directories(xlsxformula PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(xlsxformula PUBLIC xlsxformat)
+target_link_libraries(xlsxformula PUBLIC xlsxformat memory)

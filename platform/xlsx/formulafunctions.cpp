@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 namespace xlsx::detail {
@@ -27,10 +26,11 @@ enum class Rounding { HalfAway, Up, Down };
 double fromDigits(std::uint64_t digits, int exponent, bool negative)
 {
     char buffer[48];
-    const int length
-        = std::snprintf(buffer, sizeof buffer, "%llue%d", static_cast<unsigned long long>(digits), exponent);
+    char *end = std::to_chars(buffer, buffer + 24, digits).ptr;
+    *end++ = 'e';
+    end = std::to_chars(end, buffer + sizeof buffer, exponent).ptr;
     double value = 0;
-    const auto result = std::from_chars(buffer, buffer + length, value);
+    const auto result = std::from_chars(buffer, end, value);
     if (result.ec == std::errc::result_out_of_range)
         value = exponent > 0 ? HUGE_VAL : 0;
     return negative ? -value : value;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <type_traits>
 
 namespace xlsx {
 namespace {
@@ -15,6 +16,12 @@ namespace {
 std::uint64_t masterKey(int sheet, int group)
 {
     return std::uint64_t(std::uint32_t(sheet)) << 32 | std::uint32_t(group);
+}
+
+// Neighbouring cells land in nearby slots, so walking a column stays in cache.
+std::size_t slotOf(int sheet, int row, int column, std::size_t mask)
+{
+    return (std::size_t(row) * 31 + std::size_t(column) + std::size_t(sheet) * 0x9E3779B1u) & mask;
 }
 
 } // namespace
@@ -26,10 +33,50 @@ FormulaCells::FormulaCells(const FormulaCellSource &source)
 
 FormulaCells::~FormulaCells() = default;
 
-std::uint64_t FormulaCells::cellKey(int sheet, int row, int column)
+bool FormulaCells::mayHoldFormula(int sheet, int column) const
 {
-    return std::uint64_t(std::uint32_t(sheet)) << 35 | std::uint64_t(std::uint32_t(row)) << 14
-        | std::uint32_t(column);
+    if (std::size_t(sheet) >= m_formulaColumns.size())
+        return false;
+    return m_formulaColumns[std::size_t(sheet)][std::size_t(column)];
+}
+
+// A slot holds an entry's position plus one; 0 is free (the memory comes zeroed).
+std::uint32_t FormulaCells::findEntry(int sheet, int row, int column) const
+{
+    if (m_slotCount == 0 || !mayHoldFormula(sheet, column))
+        return NoEntry;
+    const auto *slots = static_cast<const std::uint32_t *>(m_slots->data());
+    const std::size_t mask = m_slotCount - 1;
+    for (std::size_t i = slotOf(sheet, row, column, mask);; i = (i + 1) & mask) {
+        if (slots[i] == 0)
+            return NoEntry;
+        const Entry &entry = m_entries[slots[i] - 1];
+        if (entry.row == row && entry.column == column && entry.sheet == sheet)
+            return slots[i] - 1;
+    }
+}
+
+void FormulaCells::insertSlot(std::uint32_t id)
+{
+    const Entry &entry = m_entries[id];
+    auto *slots = static_cast<std::uint32_t *>(m_slots->data());
+    const std::size_t mask = m_slotCount - 1;
+    std::size_t i = slotOf(entry.sheet, entry.row, entry.column, mask);
+    while (slots[i] != 0)
+        i = (i + 1) & mask;
+    slots[i] = id + 1;
+}
+
+void FormulaCells::indexLastEntry()
+{
+    const std::uint32_t id = std::uint32_t(m_entries.size() - 1);
+    if ((std::size_t(id) + 1) * 2 > m_slotCount) {
+        m_slotCount = std::max(memory::HugeBlockBytes / sizeof(std::uint32_t), m_slotCount * 2);
+        m_slots.emplace(m_slotCount * sizeof(std::uint32_t));
+        for (std::uint32_t i = 0; i < id; ++i)
+            insertSlot(i);
+    }
+    insertSlot(id);
 }
 
 std::size_t FormulaCells::AreaHash::operator()(const FormulaArea &area) const
@@ -60,47 +107,53 @@ FormulaCells::Entry FormulaCells::placed(int sheet, int row, int column, std::st
     entry.sheet = sheet;
     entry.row = row;
     entry.column = column;
-    if (const auto same = m_byText.find(std::string(text)); same != m_byText.end()) {
+    if (const auto same = m_byText.find(text); same != m_byText.end()) {
+        // The same text means the same cells wherever it stands.
         entry.parsed = same->second;
         return entry;
     }
-    std::unique_ptr<Parsed> parsed = std::make_unique<Parsed>();
     try {
-        parsed->formula = parseFormula(text);
+        parseFormulaInto(text, m_scratch);
     } catch (const FormulaError &error) {
         throw FormulaError(std::string(text), error.reason(), sheet, row, column);
     }
-    std::string key = relativeFormulaKey(parsed->formula, row, column);
-    if (const auto alike = m_byRelativeKey.find(key); alike != m_byRelativeKey.end()) {
+    m_key.clear();
+    appendRelativeFormulaKey(m_scratch, row, column, m_key);
+    if (const auto alike = m_byRelativeKey.find(m_key); alike != m_byRelativeKey.end()) {
         entry.parsed = alike->second;
         entry.rowOffset = row - entry.parsed->row;
         entry.columnOffset = column - entry.parsed->column;
         return entry;
     }
+    auto parsed = std::make_unique<Parsed>();
+    parsed->formula = m_scratch;
     parsed->row = row;
     parsed->column = column;
     entry.parsed = parsed.get();
     m_byText.emplace(std::string(text), parsed.get());
-    m_byRelativeKey.emplace(std::move(key), parsed.get());
+    m_byRelativeKey.emplace(m_key, parsed.get());
     m_parses.push_back(std::move(parsed));
     return entry;
 }
 
-void FormulaCells::add(Entry entry)
+void FormulaCells::add(const Entry &entry)
 {
-    const auto [where, isNew] = m_byCell.emplace(cellKey(entry.sheet, entry.row, entry.column),
-                                                 std::uint32_t(m_entries.size()));
-    if (!isNew) {
-        // A cell read twice keeps its last formula, as the reader keeps its last value.
-        m_entries[where->second] = std::move(entry);
+    if (const std::uint32_t existing = findEntry(entry.sheet, entry.row, entry.column); existing != NoEntry) {
+        m_entries[existing] = entry;
+        m_prepared = std::min<std::size_t>(m_prepared, existing);
         return;
     }
-    if (std::size_t(entry.sheet) >= m_extents.size())
+    if (std::size_t(entry.sheet) >= m_extents.size()) {
         m_extents.resize(std::size_t(entry.sheet) + 1);
+        m_formulaColumns.resize(std::size_t(entry.sheet) + 1);
+    }
     CellExtent &extent = m_extents[std::size_t(entry.sheet)];
     extent.lastRow = std::max(extent.lastRow, entry.row);
     extent.lastColumn = std::max(extent.lastColumn, entry.column);
-    m_entries.push_back(std::move(entry));
+    m_formulaColumns[std::size_t(entry.sheet)][std::size_t(entry.column)] = true;
+    m_entries.push_back(entry);
+    indexLastEntry();
+    m_sortedValid = false;
 }
 
 void FormulaCells::addFormula(int sheet, int row, int column, std::string_view text)
@@ -110,9 +163,9 @@ void FormulaCells::addFormula(int sheet, int row, int column, std::string_view t
 
 void FormulaCells::addSharedFormula(int sheet, int row, int column, int group, std::string_view text)
 {
-    Entry entry = placed(sheet, row, column, text);
+    const Entry entry = placed(sheet, row, column, text);
     m_masters[masterKey(sheet, group)] = Master{entry.parsed, row, column, entry.rowOffset, entry.columnOffset};
-    add(std::move(entry));
+    add(entry);
 }
 
 void FormulaCells::addSharedCell(int sheet, int row, int column, int group)
@@ -122,11 +175,10 @@ void FormulaCells::addSharedCell(int sheet, int row, int column, int group)
     entry.row = row;
     entry.column = column;
     entry.group = group;
-    add(std::move(entry));
+    add(entry);
 }
 
-// Gives shared cells their master's formula, resolves sheet names and sorts the
-// cells for range lookups.
+// Gives shared cells their master's formula and resolves sheet names.
 void FormulaCells::prepare()
 {
     for (std::size_t i = m_prepared; i < m_entries.size(); ++i) {
@@ -152,6 +204,10 @@ void FormulaCells::prepare()
         }
     }
     m_prepared = m_entries.size();
+}
+
+void FormulaCells::sortForRanges()
+{
     m_sorted.resize(m_entries.size());
     for (std::size_t i = 0; i < m_sorted.size(); ++i)
         m_sorted[i] = std::uint32_t(i);
@@ -161,6 +217,7 @@ void FormulaCells::prepare()
         return std::tie(x.sheet, x.column, x.row) < std::tie(y.sheet, y.column, y.row);
     });
     m_readyAreas.clear();
+    m_sortedValid = true;
 }
 
 void FormulaCells::computeAll()
@@ -181,37 +238,52 @@ void FormulaCells::collectDependencies(std::uint32_t id)
     collectFormulaAreas(entry.parsed->formula, place, entry.parsed->sheets, m_areas);
     for (const FormulaArea &area : m_areas) {
         if (area.row1 == area.row2 && area.column1 == area.column2) {
-            const auto found = m_byCell.find(cellKey(area.sheet, area.row1, area.column1));
-            if (found != m_byCell.end() && m_entries[found->second].state != State::Done)
-                m_pending.push_back(found->second);
+            const std::uint32_t found = findEntry(area.sheet, area.row1, area.column1);
+            if (found != NoEntry && m_entries[found].state != State::Done)
+                m_pending.push_back(found);
             continue;
         }
+        if (!m_sortedValid)
+            sortForRanges();
         if (m_readyAreas.contains(area))
             continue;
         const std::size_t before = m_pending.size();
-        const auto position = [this](std::uint32_t id) {
+        const auto below = [this](std::uint32_t id, const std::tuple<int, int, int> &wanted) {
             const Entry &e = m_entries[id];
-            return std::tuple(e.sheet, e.column, e.row);
+            return std::tuple(e.sheet, e.column, e.row) < wanted;
         };
         auto it = std::lower_bound(m_sorted.begin(), m_sorted.end(), std::tuple(area.sheet, area.column1, area.row1),
-                                   [&](std::uint32_t id, const auto &wanted) { return position(id) < wanted; });
+                                   below);
         while (it != m_sorted.end()) {
             const Entry &cell = m_entries[*it];
             if (cell.sheet != area.sheet || cell.column > area.column2)
                 break;
             if (cell.row > area.row2) {
                 // On to the next column that holds formula cells.
-                it = std::lower_bound(it, m_sorted.end(), std::tuple(area.sheet, cell.column + 1, area.row1),
-                                      [&](std::uint32_t id, const auto &wanted) { return position(id) < wanted; });
+                it = std::lower_bound(it, m_sorted.end(), std::tuple(area.sheet, cell.column + 1, area.row1), below);
                 continue;
             }
-            if (cell.row >= area.row1 && cell.state != State::Done)
+            if (cell.state != State::Done)
                 m_pending.push_back(*it);
             ++it;
         }
         if (m_pending.size() == before)
             m_readyAreas.emplace(area, true);
     }
+}
+
+void FormulaCells::store(Entry &entry, FormulaValue value)
+{
+    static_assert(std::is_trivially_copyable_v<Entry>); // kept in memory::ChunkedArray
+    entry.kind = value.kind;
+    entry.number = value.number;
+    entry.boolean = value.boolean;
+    entry.error = value.error;
+    if (value.kind == ValueKind::Text) {
+        entry.text = std::uint32_t(m_texts.size());
+        m_texts.push_back(std::move(value.text));
+    }
+    entry.state = State::Done;
 }
 
 void FormulaCells::compute(std::uint32_t start)
@@ -239,19 +311,31 @@ void FormulaCells::compute(std::uint32_t start)
         }
         Entry &entry = m_entries[frame.id];
         const FormulaPlace place{entry.sheet, entry.row, entry.column, entry.rowOffset, entry.columnOffset};
-        entry.value = evaluateFormula(entry.parsed->formula, place, entry.parsed->sheets, *this);
-        entry.state = State::Done;
+        store(entry, evaluateFormula(entry.parsed->formula, place, entry.parsed->sheets, *this));
         m_pending.resize(frame.begin);
         m_frames.pop_back();
     }
 }
 
-const FormulaValue *FormulaCells::find(int sheet, int row, int column) const
+CellValue FormulaCells::value(std::size_t position) const
 {
-    const auto found = m_byCell.find(cellKey(sheet, row, column));
-    if (found == m_byCell.end() || m_entries[found->second].state != State::Done)
-        return nullptr;
-    return &m_entries[found->second].value;
+    const Entry &entry = m_entries[position];
+    CellValue value;
+    value.kind = entry.kind;
+    value.number = entry.number;
+    value.boolean = entry.boolean;
+    value.error = entry.error;
+    if (entry.kind == ValueKind::Text)
+        value.text = m_texts[entry.text];
+    return value;
+}
+
+std::optional<CellValue> FormulaCells::find(int sheet, int row, int column) const
+{
+    const std::uint32_t found = findEntry(sheet, row, column);
+    if (found == NoEntry || m_entries[found].state != State::Done)
+        return std::nullopt;
+    return value(found);
 }
 
 std::string FormulaCells::formulaText(std::size_t position) const
@@ -269,11 +353,9 @@ int FormulaCells::findSheet(std::string_view name) const
 
 CellValue FormulaCells::cellValue(int sheet, int row, int column) const
 {
-    if (!m_entries.empty()) {
-        const auto found = m_byCell.find(cellKey(sheet, row, column));
-        if (found != m_byCell.end())
-            return CellValue::of(m_entries[found->second].value);
-    }
+    const std::uint32_t found = findEntry(sheet, row, column);
+    if (found != NoEntry)
+        return value(found);
     return m_source.cellValue(sheet, row, column);
 }
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <span>
 
 namespace xlsx {
 namespace {
@@ -204,11 +205,11 @@ private:
         if (depth > FormulaMaxDepth)
             fail("it nests more deeply than this program computes");
         m_formula.nodes.push_back(node);
-        m_depths.push_back(depth);
+        m_formula.nodes.back().depth = std::uint16_t(depth);
         return std::uint32_t(m_formula.nodes.size() - 1);
     }
 
-    int depthOf(std::uint32_t node) const { return m_depths[node]; }
+    int depthOf(std::uint32_t node) const { return m_formula.nodes[node].depth; }
 
     std::uint32_t addBinary(FormulaOperator op, std::uint32_t left, std::uint32_t right)
     {
@@ -617,7 +618,13 @@ private:
         }
         enterNesting();
         ++m_position; // (
-        std::vector<std::uint32_t> operands;
+        // The operands of nested calls stack up above those of this one.
+        static thread_local std::vector<std::uint32_t> s_operands;
+        const std::size_t base = s_operands.size();
+        struct Unwind {
+            std::size_t base;
+            ~Unwind() { s_operands.resize(base); }
+        } unwind{base};
         skipSpaces();
         if (peek() == ')') {
             ++m_position;
@@ -627,9 +634,9 @@ private:
                 if (peek() == ',' || peek() == ')') {
                     FormulaNode missing;
                     missing.kind = FormulaNode::Kind::Missing;
-                    operands.push_back(addNode(missing, 1));
+                    s_operands.push_back(addNode(missing, 1));
                 } else {
-                    operands.push_back(parseComparison());
+                    s_operands.push_back(parseComparison());
                     skipSpaces();
                 }
                 if (peek() == ',') {
@@ -644,6 +651,7 @@ private:
             }
         }
         --m_nesting;
+        const std::span<const std::uint32_t> operands(s_operands.data() + base, s_operands.size() - base);
         if (operands.size() < info->minArguments || operands.size() > info->maxArguments) {
             std::string allowed = std::to_string(info->minArguments);
             if (info->maxArguments != info->minArguments)
@@ -668,7 +676,6 @@ private:
     Formula &m_formula;
     std::size_t m_position = 0;
     int m_nesting = 0;
-    std::vector<int> m_depths;
 };
 
 void appendColumnLetters(int column, std::string &out)
@@ -721,71 +728,81 @@ bool appendShiftedReference(const FormulaReference &reference, int rowOffset, in
 Formula parseFormula(std::string_view text)
 {
     Formula formula;
-    formula.text = std::string(text);
-    Parser(formula.text, formula).run();
+    parseFormulaInto(text, formula);
     return formula;
 }
 
+void parseFormulaInto(std::string_view text, Formula &formula)
+{
+    formula.text.assign(text);
+    formula.nodes.clear();
+    formula.arguments.clear();
+    formula.texts.clear();
+    formula.sheetNames.clear();
+    formula.root = 0;
+    Parser(formula.text, formula).run();
+}
+
+// Reference nodes are made as the parser meets their text, so they stand in
+// text order.
 std::string shiftedFormulaText(const Formula &formula, int rowOffset, int columnOffset)
 {
-    std::vector<const FormulaReference *> references;
-    for (const FormulaNode &node : formula.nodes) {
-        if (node.kind == FormulaNode::Kind::Reference)
-            references.push_back(&node.reference);
-    }
-    std::sort(references.begin(), references.end(),
-              [](const FormulaReference *a, const FormulaReference *b) { return a->spanBegin < b->spanBegin; });
     std::string out;
     std::size_t copied = 0;
-    for (const FormulaReference *reference : references) {
-        out.append(formula.text, copied, reference->spanBegin - copied);
+    for (const FormulaNode &node : formula.nodes) {
+        if (node.kind != FormulaNode::Kind::Reference)
+            continue;
+        const FormulaReference &reference = node.reference;
+        out.append(formula.text, copied, reference.spanBegin - copied);
         std::string shifted;
-        if (appendShiftedReference(*reference, rowOffset, columnOffset, shifted))
+        if (appendShiftedReference(reference, rowOffset, columnOffset, shifted))
             out += shifted;
         else
             out += "#REF!";
-        copied = reference->spanBegin + reference->spanLength;
+        copied = reference.spanBegin + reference.spanLength;
     }
     out.append(formula.text, copied);
     return out;
 }
 
-std::string relativeFormulaKey(const Formula &formula, int row, int column)
+void appendRelativeFormulaKey(const Formula &formula, int row, int column, std::string &out)
 {
-    std::vector<const FormulaReference *> references;
-    for (const FormulaNode &node : formula.nodes) {
-        if (node.kind == FormulaNode::Kind::Reference)
-            references.push_back(&node.reference);
-    }
-    std::sort(references.begin(), references.end(),
-              [](const FormulaReference *a, const FormulaReference *b) { return a->spanBegin < b->spanBegin; });
-    std::string out;
     std::size_t copied = 0;
+    const auto appendNumber = [&](int value) {
+        char digits[16];
+        const auto result = std::to_chars(digits, digits + sizeof digits, value);
+        out.append(digits, result.ptr);
+    };
     const auto appendPart = [&](char axis, int value, bool absolute, int origin) {
         out += axis;
         if (absolute) {
-            out += std::to_string(value);
+            appendNumber(value);
         } else {
             out += '[';
-            out += std::to_string(value - origin);
+            appendNumber(value - origin);
             out += ']';
         }
     };
-    for (const FormulaReference *reference : references) {
-        out.append(formula.text, copied, reference->spanBegin - copied);
-        if (!reference->wholeColumns)
-            appendPart('R', reference->row1, reference->row1Absolute, row);
-        if (!reference->wholeRows)
-            appendPart('C', reference->column1, reference->column1Absolute, column);
-        out += ':';
-        if (!reference->wholeColumns)
-            appendPart('R', reference->row2, reference->row2Absolute, row);
-        if (!reference->wholeRows)
-            appendPart('C', reference->column2, reference->column2Absolute, column);
-        copied = reference->spanBegin + reference->spanLength;
+    for (const FormulaNode &node : formula.nodes) {
+        if (node.kind != FormulaNode::Kind::Reference)
+            continue;
+        const FormulaReference &reference = node.reference;
+        out.append(formula.text, copied, reference.spanBegin - copied);
+        out += '\x01'; // no formula text outside quotes holds it
+        if (!reference.wholeColumns)
+            appendPart('R', reference.row1, reference.row1Absolute, row);
+        if (!reference.wholeRows)
+            appendPart('C', reference.column1, reference.column1Absolute, column);
+        if (reference.isRange) {
+            out += ':';
+            if (!reference.wholeColumns)
+                appendPart('R', reference.row2, reference.row2Absolute, row);
+            if (!reference.wholeRows)
+                appendPart('C', reference.column2, reference.column2Absolute, column);
+        }
+        copied = reference.spanBegin + reference.spanLength;
     }
     out.append(formula.text, copied);
-    return out;
 }
 
 } // namespace xlsx

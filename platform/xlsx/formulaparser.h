@@ -56,6 +56,7 @@ struct FormulaNode {
     FormulaFunction function = FormulaFunction::Sum;
     bool boolean = false;
     FormulaErrorValue error = FormulaErrorValue::Value;
+    std::uint16_t depth = 1; // of the subtree, for the nesting limit
     double number = 0;
     // Text: index into Formula::texts. Negate, Percent: the operand's node.
     // Binary, Call: the operands' nodes are Formula::arguments[first, first + count).
@@ -79,6 +80,9 @@ struct Formula {
 // when the text does not parse, is longer than FormulaMaxLength, nests deeper
 // than FormulaMaxDepth, or uses something this program does not compute.
 Formula parseFormula(std::string_view text);
+// The same into an existing formula, reusing its memory; on a throw the formula
+// holds a partial parse and is only fit to be parsed into again.
+void parseFormulaInto(std::string_view text, Formula &formula);
 
 // The formula's text as seen from a cell rowOffset rows below and columnOffset
 // columns right of the cell it was written for: relative parts move, $ parts
@@ -87,7 +91,7 @@ std::string shiftedFormulaText(const Formula &formula, int rowOffset, int column
 
 // A key that is the same for two formulas that differ only by where they stand,
 // like ROUND(C2*1.19,2) in D2 and ROUND(C3*1.19,2) in D3: the text with every
-// relative part written as an offset from the cell (row, column).
-std::string relativeFormulaKey(const Formula &formula, int row, int column);
+// relative part written as an offset from the cell (row, column). Appended to out.
+void appendRelativeFormulaKey(const Formula &formula, int row, int column, std::string &out);
 
 } // namespace xlsx

@@ -124,6 +124,17 @@ std::string shown(const FormulaValue &value)
     return out;
 }
 
+std::string shown(const CellValue &value)
+{
+    FormulaValue copy;
+    copy.kind = value.kind;
+    copy.number = value.number;
+    copy.boolean = value.boolean;
+    copy.error = value.error;
+    copy.text = value.text;
+    return shown(copy);
+}
+
 enum Sheet { Sheet1, Items, PriceList };
 
 // Sheet1                              Items            Price list
