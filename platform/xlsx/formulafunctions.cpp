@@ -421,6 +421,9 @@ public:
             m_hasWildcards = true;
         }
     }
+    // The view points into the key's own text.
+    LookupKey(const LookupKey &) = delete;
+    LookupKey &operator=(const LookupKey &) = delete;
 
     bool matchesExactly(const CellValue &cell) const
     {
@@ -683,10 +686,12 @@ Operand callFunction(Evaluation &evaluation, const FormulaNode &call)
                 continue;
             }
             bool failed = false;
+            std::size_t units = utf16Units(text);
             forEachCell(evaluation, operand.area, [&](const CellValue &cell) {
+                const std::size_t before = text.size();
                 if (!toText(toValue(cell), text, error)) {
                     failed = true;
-                } else if (utf16Units(text) > 32767) {
+                } else if ((units += utf16Units(std::string_view(text).substr(before))) > 32767) {
                     error = FormulaErrorValue::Value;
                     failed = true;
                 }

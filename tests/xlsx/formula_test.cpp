@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -420,6 +421,36 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{std::string(300, '(') + "1" + std::string(300, ')'), "it nests more deeply than this program computes"},
         Refusal{repeated("+1", 1001), "it nests more deeply than this program computes"},
         Refusal{std::string(8193, '1'), "it is longer than 8192 characters"}));
+
+TEST(Refuses, ArbitraryTextWithoutCrashing)
+{
+    // Pieces of the grammar strung together at random: each text either parses
+    // and computes to some value, or is refused with a FormulaError.
+    const char *pieces[] = {"1",     "2.5e3", "\"a\"",  "\"\"",   "A1",   "$B$2",  "C:C",  "1:1",  "Items!A1",
+                            "'Price list'!B2:B3", "A1:B9", "(",     ")",     ",",    "+",     "-",    "*",    "/",
+                            "^",     "&",     "=",      "<>",     "<=",   "%",     " ",    "SUM(", "ROUND(",
+                            "VLOOKUP(", "INDEX(", "MATCH(", "IF(", "MID(", "CONCAT(", "TRUE", "#N/A", "#REF!",
+                            "XFD1048576", "A0", "'", "!", ":", "$", "{", "[", "_xlfn.", "1E999", "\xC3\xA4"};
+    std::mt19937 random(12345);
+    int parsed = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        const int count = 1 + int(random() % 12);
+        for (int j = 0; j < count; ++j)
+            text += pieces[random() % std::size(pieces)];
+        try {
+            const xlsx::Formula formula = xlsx::parseFormula(text);
+            const std::vector<int> sheets = xlsx::resolveFormulaSheets(formula, workbook());
+            const FormulaValue value = xlsx::evaluateFormula(formula, xlsx::FormulaPlace{Sheet1, 1, 0, 0, 0}, sheets,
+                                                             workbook());
+            EXPECT_NE(value.kind, ValueKind::Empty) << text;
+            ++parsed;
+        } catch (const FormulaError &error) {
+            EXPECT_FALSE(error.reason().empty()) << text;
+        }
+    }
+    EXPECT_GT(parsed, 500); // the mix reaches the evaluator, not only the parser
+}
 
 // ---- shared formulas ------------------------------------------------------
 
