@@ -71,6 +71,8 @@ private:
 };
 
 FormulaValue toValue(const CellValue &cell);
+// The length a spreadsheet counts: UTF-16 code units.
+std::size_t utf16Units(std::string_view text);
 // Number conversion of an operand of arithmetic: Empty is 0, a boolean 0 or 1, a
 // text by textToNumber or #VALUE!. False with the error value set on failure.
 bool toNumber(const FormulaValue &value, double &number, FormulaErrorValue &error);

@@ -17,17 +17,6 @@ namespace {
 // A cell holds at most this many UTF-16 code units; a longer join is #VALUE!.
 constexpr std::size_t MaxTextUnits = 32767;
 
-std::size_t utf16Length(std::string_view text)
-{
-    std::size_t units = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) != 0x80)
-            units += byte >= 0xF0 ? 2 : 1;
-    }
-    return units;
-}
-
 int kindRank(ValueKind kind)
 {
     switch (kind) {
@@ -113,6 +102,17 @@ bool resolveReference(const FormulaReference &reference, const FormulaPlace &pla
 }
 
 } // namespace
+
+std::size_t utf16Units(std::string_view text)
+{
+    std::size_t units = 0;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80)
+            units += byte >= 0xF0 ? 2 : 1;
+    }
+    return units;
+}
 
 FormulaValue toValue(const CellValue &cell)
 {
@@ -276,7 +276,7 @@ Operand Evaluation::evaluate(std::uint32_t index)
             FormulaErrorValue error{};
             toText(left, text, error);
             toText(right, text, error);
-            if (utf16Length(text) > MaxTextUnits)
+            if (utf16Units(text) > MaxTextUnits)
                 return Operand::error(FormulaErrorValue::Value);
             return Operand::of(FormulaValue::makeText(std::move(text)));
         }

@@ -296,17 +296,6 @@ std::string characters(const std::string &text, double from, double count)
     return text.substr(starts[std::size_t(begin)], starts[std::size_t(end)] - starts[std::size_t(begin)]);
 }
 
-std::size_t utf16Units(std::string_view text)
-{
-    std::size_t units = 0;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte & 0xC0) != 0x80)
-            units += byte >= 0xF0 ? 2 : 1;
-    }
-    return units;
-}
-
 FormulaValue textResult(std::string text)
 {
     if (utf16Units(text) > 32767)
