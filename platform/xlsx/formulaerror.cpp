@@ -1,0 +1,48 @@
+// Messages of formulas that cannot be computed, as the user reads them.
+#include "formulaerror.h"
+
+namespace xlsx {
+namespace {
+
+std::string shown(const std::string &formula)
+{
+    // A formula can run to thousands of characters; the message shows its start.
+    constexpr std::size_t MaxShown = 200;
+    if (formula.size() <= MaxShown)
+        return formula;
+    std::size_t cut = MaxShown;
+    while (cut > 0 && (static_cast<unsigned char>(formula[cut]) & 0xC0) == 0x80)
+        --cut;
+    return formula.substr(0, cut) + "…";
+}
+
+} // namespace
+
+FormulaError::FormulaError(std::string formula, std::string reason)
+    : std::runtime_error("the formula '" + shown(formula) + "' cannot be computed: " + reason)
+    , m_formula(std::move(formula))
+    , m_reason(std::move(reason))
+{
+}
+
+FormulaError::FormulaError(std::string formula, std::string reason, int sheet, int row, int column)
+    : std::runtime_error("the cell " + cellName(row, column) + " holds the formula '" + shown(formula)
+                         + "', which this program cannot compute (" + reason
+                         + "); open the workbook in a spreadsheet application and save it there")
+    , m_formula(std::move(formula))
+    , m_reason(std::move(reason))
+    , m_sheet(sheet)
+    , m_row(row)
+    , m_column(column)
+{
+}
+
+std::string cellName(int row, int column)
+{
+    std::string letters;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26)
+        letters.insert(letters.begin(), char('A' + (c - 1) % 26));
+    return letters + std::to_string(row);
+}
+
+} // namespace xlsx

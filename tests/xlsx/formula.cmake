@@ -1,0 +1,3 @@
+ordergrid_add_test(xlsxformula_tests
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/formula_test.cpp
+    LIBS xlsxformula)
