@@ -1,7 +1,7 @@
-// CRC-32 of a part's inflated bytes, as the zip directory states it. Summing
-// every byte of a large sheet with the table-driven loop alone costs a quarter
-// of inflating it; where the processor multiplies without carries, long pieces
-// are folded 128 bytes at a time first.
+// CRC-32 of a part's inflated bytes, as the zip directory states it. libdeflate
+// sums with the processor's carry-less multiply or CRC instructions where it has
+// them, about three times as fast as zlib's table-driven loop, which alone would
+// cost a quarter of inflating a large sheet.
 #pragma once
 
 #include <cstddef>

@@ -14,7 +14,8 @@ add_library(xlsxreader STATIC
     ${CMAKE_CURRENT_LIST_DIR}/workbookfile.cpp ${CMAKE_CURRENT_LIST_DIR}/workbookfile.h)
 target_include_directories(xlsxreader PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 find_package(EXPAT REQUIRED)
-target_link_libraries(xlsxreader PUBLIC xlsxformat memory PRIVATE ZLIB::ZLIB EXPAT::EXPAT Threads::Threads)
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
+target_link_libraries(xlsxreader PUBLIC xlsxformat memory PRIVATE PkgConfig::LIBDEFLATE ZLIB::ZLIB EXPAT::EXPAT Threads::Threads)
 
 # The in-process spreadsheet server on top: the automation objects the program
 # calls, turning the reader's errors into automation exceptions.
