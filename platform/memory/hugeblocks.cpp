@@ -1,6 +1,7 @@
 // Aligned anonymous mappings with a hint for transparent huge pages.
 #include "hugeblocks.h"
 
+#include <cstdlib>
 #include <new>
 #include <sys/mman.h>
 #include <utility>
@@ -9,6 +10,14 @@ namespace memory {
 
 HugeBlock::HugeBlock(std::size_t bytes)
 {
+    if (bytes < HugeBlockBytes) {
+        // Small: the ordinary heap, with no mapping or page-table work at all.
+        m_data = std::calloc(bytes == 0 ? 1 : bytes, 1);
+        if (!m_data)
+            throw std::bad_alloc();
+        m_onHeap = true;
+        return;
+    }
     const std::size_t size = (bytes + HugeBlockBytes - 1) / HugeBlockBytes * HugeBlockBytes;
     // Map one block more than needed and trim, so the block starts on a 2 MiB line.
     void *raw = ::mmap(nullptr, size + HugeBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -30,12 +39,15 @@ HugeBlock::HugeBlock(std::size_t bytes)
 
 HugeBlock::~HugeBlock()
 {
-    if (m_data)
+    if (m_onHeap)
+        std::free(m_data);
+    else if (m_data)
         ::munmap(m_data, m_size);
 }
 
 HugeBlock::HugeBlock(HugeBlock &&other) noexcept
-    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0))
+    : m_data(std::exchange(other.m_data, nullptr)), m_size(std::exchange(other.m_size, 0)),
+      m_onHeap(std::exchange(other.m_onHeap, false))
 {
 }
 
@@ -43,6 +55,7 @@ HugeBlock &HugeBlock::operator=(HugeBlock &&other) noexcept
 {
     std::swap(m_data, other.m_data);
     std::swap(m_size, other.m_size);
+    std::swap(m_onHeap, other.m_onHeap);
     return *this;
 }
 

@@ -17,8 +17,8 @@ namespace memory {
 
 inline constexpr std::size_t HugeBlockBytes = std::size_t(2) << 20;
 
-// One zero-filled block of at least the given size, 2 MiB aligned; bad_alloc when
-// the system refuses.
+// One zero-filled block of at least the given size: below 2 MiB from the ordinary
+// heap, otherwise a 2 MiB aligned mapping; bad_alloc when the system refuses.
 class HugeBlock {
 public:
     explicit HugeBlock(std::size_t bytes);
@@ -33,6 +33,7 @@ public:
 private:
     void *m_data = nullptr;
     std::size_t m_size = 0;
+    bool m_onHeap = false;
 };
 
 // A growing array of trivially copyable records. A small array lives on the

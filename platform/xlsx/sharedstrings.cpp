@@ -4,6 +4,7 @@
 #include "readerror.h"
 #include "utf8.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include "xmlscanner.h"
@@ -136,10 +137,16 @@ void SharedStrings::append(std::string_view text)
         throw std::length_error("too many shared strings");
     // A full block takes no more strings, not even empty ones: their offset would
     // not fit the place's offset bits.
-    if (m_arena.empty() || m_used + text.size() > memory::HugeBlockBytes || m_used == memory::HugeBlockBytes) {
+    if (m_arena.empty() || m_used + text.size() > m_capacity || m_used == m_capacity) {
         if (m_arena.size() >= 2047)
             throw std::length_error("too much text");
-        m_arena.emplace_back(memory::HugeBlockBytes);
+        // A small table stays on the heap: blocks start at 64 KiB and double up to
+        // the huge-page size, so a short price list maps no 2 MiB block.
+        std::size_t capacity = m_arena.empty() ? std::size_t(64) * 1024 : m_capacity * 2;
+        while (capacity < text.size())
+            capacity *= 2;
+        m_capacity = std::min(capacity, memory::HugeBlockBytes);
+        m_arena.emplace_back(m_capacity);
         m_used = 0;
     }
     char *block = static_cast<char *>(m_arena.back().data());

@@ -34,10 +34,11 @@ public:
 private:
     void append(std::string_view text);
 
-    // Strings never straddle blocks (none is longer than a block); each place
+    // Strings never straddle blocks (none is longer than the largest block); each place
     // holds the block (high 11 bits), the offset in it (21 bits) and the length.
     std::vector<memory::HugeBlock> m_arena;
     std::size_t m_used = 0;
+    std::size_t m_capacity = 0; // of the last block
     memory::ChunkedArray<std::uint64_t> m_places;
 };
 

@@ -255,7 +255,7 @@ EntryStream::EntryStream(const ZipArchive &archive, const ZipArchive::Entry &ent
     if (entry.size > MaxPartSize)
         fail("is larger than 2 GiB");
     if (entry.method == 8) {
-        m_inflater = std::make_unique<Inflater>();
+        m_inflater.reset(new Inflater); // the input buffer is filled before use: no zeroing
         if (inflateInit2(&m_inflater->stream, -MAX_WBITS) != Z_OK)
             throw std::bad_alloc();
         m_inflater->initialized = true;

@@ -78,3 +78,20 @@ TEST(ChunkedArray, MovesAndShrinks)
 }
 
 } // namespace
+
+TEST(HugeBlock, SmallBlocksComeFromTheHeapZeroFilledAndLargeOnesAligned)
+{
+    for (const std::size_t bytes : {std::size_t(0), std::size_t(100), std::size_t(64 * 1024),
+                                    memory::HugeBlockBytes - 1, memory::HugeBlockBytes, memory::HugeBlockBytes + 1}) {
+        memory::HugeBlock block(bytes);
+        const auto *data = static_cast<const unsigned char *>(block.data());
+        ASSERT_NE(data, nullptr);
+        for (std::size_t i = 0; i < bytes; i += 4093)
+            EXPECT_EQ(data[i], 0) << bytes;
+        if (bytes >= memory::HugeBlockBytes) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data) % memory::HugeBlockBytes, 0u) << bytes;
+        }
+        memory::HugeBlock moved(std::move(block));
+        EXPECT_EQ(moved.data(), data);
+    }
+}
