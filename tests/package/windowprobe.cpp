@@ -1,12 +1,19 @@
-// Loaded into the installed program by the package test (LD_PRELOAD): once the
-// main window is up, prints the grid's header texts and the picker's items on
-// standard output, then closes the window as a user would. The program itself
-// stays as it is shipped.
+// Loaded into the program (LD_PRELOAD) by the package test and by
+// scripts/screenshot. Once the main window is up and its picker holds the items,
+// it prints the grid's header texts and the picker's items on standard output;
+// with ORDERGRID_SCREENSHOT=PATH set it first picks three items into three rows as
+// a user would and saves the window as PATH. Then it closes the window as a user
+// would. The program itself stays as it is shipped.
+#include "widgetinput.h"
+
 #include <QAbstractItemModel>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
 #include <QStringList>
 #include <QTableView>
 #include <QTimer>
@@ -23,6 +30,38 @@ void print(const QString &line)
 {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
+}
+
+// Apples, Coffee beans and Milk of the sample workbook, each into the Name cell
+// of the next row: a click on its Price cell and back opens the picker there.
+void pickAndSave(QWidget *window, QTableView *grid, QComboBox *picker, const QString &path)
+{
+    const auto clickCell = [grid](int column, int row) {
+        widgetinput::clickAt(grid->viewport(), grid->visualRect(grid->model()->index(row - 1, column)).center());
+    };
+    // Without a window manager nothing activates the window, and the picker's
+    // exit follows the focus.
+    if (!widgetinput::showAndActivate(window)) {
+        print(QStringLiteral("the window never became active"));
+        std::_Exit(5);
+    }
+    const int picks[] = {0, 5, 8};
+    for (int row = 1; row <= 3; ++row) {
+        clickCell(1, row);
+        clickCell(0, row);
+        QAbstractItemView *list = picker->view();
+        const QModelIndex item = list->model()->index(picks[row - 1], 0);
+        list->scrollTo(item);
+        QTest::qWait(100);
+        widgetinput::clickAt(list->viewport(), list->visualRect(item).center());
+        QTest::qWait(100);
+    }
+    QTest::qWait(300); // the last repaint
+    if (!window->screen()->grabWindow(window->winId()).save(path)) {
+        print(QStringLiteral("cannot write ") + path);
+        std::_Exit(5);
+    }
+    print(QStringLiteral("saved: ") + path);
 }
 
 void probe(int attempt)
@@ -46,6 +85,8 @@ void probe(int attempt)
         QStringList headers;
         for (int column = 0; column < grid->model()->columnCount(); ++column)
             headers << grid->model()->headerData(column, Qt::Horizontal).toString();
+        if (const QByteArray path = qgetenv("ORDERGRID_SCREENSHOT"); !path.isEmpty())
+            pickAndSave(window, grid, picker, QString::fromLocal8Bit(path));
         print(QStringLiteral("header: ") + headers.join(QLatin1Char('|')));
         for (int index = 0; index < picker->count(); ++index)
             print(QStringLiteral("item: ") + picker->itemText(index));
