@@ -66,6 +66,17 @@ TForm1::TForm1(QWidget *parent) : TForm(parent)
 
     setTabOrder(ComboBox1, StringGrid1);
 
+    // For screen readers only: nothing the window shows changes.
+    setAccessibleName(QStringLiteral("Ordergrid"));
+    setAccessibleDescription(QStringLiteral("Prices an order line by line from the items of the price list"));
+    StringGrid1->setAccessibleName(QStringLiteral("Order"));
+    StringGrid1->setAccessibleDescription(
+        QStringLiteral("One row per order line: name, price, percent and total. In a Name cell the item picker "
+                       "opens; Delete removes the current row."));
+    ComboBox1->setAccessibleName(QStringLiteral("Item"));
+    ComboBox1->setAccessibleDescription(QStringLiteral(
+        "The items of the price list. Choosing one fills the row's name, price, percent and total."));
+
     OnCreate = [this](TObject *Sender) { FormCreate(Sender); };
     OnClose = [this](TObject *Sender, TCloseAction &Action) { FormClose(Sender, Action); };
 }

@@ -5,6 +5,7 @@
 
 #include <QStyledItemDelegate>
 
+#include "accessibility.h"
 #include "errorbox.h"
 
 #include <QAbstractItemView>
@@ -79,6 +80,7 @@ private:
 TComboBox::TComboBox(QWidget *parent)
     : QComboBox(parent), Items(this)
 {
+    installAccessibleInterfaces();
     m_items = new ItemListModel(this);
     auto *style = new DropDownStyle(baseStyle());
     style->setParent(this);

@@ -1,12 +1,13 @@
 // The form's creation and close events.
 #include "form.h"
 
+#include "accessibility.h"
 #include "application.h"
 #include "errorbox.h"
 
 #include <QCloseEvent>
 
-TForm::TForm(QWidget *parent) : QWidget(parent) {}
+TForm::TForm(QWidget *parent) : QWidget(parent) { installAccessibleInterfaces(); }
 
 void TForm::DoCreate()
 {

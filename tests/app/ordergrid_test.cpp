@@ -14,6 +14,7 @@
 #include "unit1.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -599,6 +600,41 @@ TEST_F(RowDeletion, WorksByPositionAfterAColumnMove)
     pressKey(grid, Qt::Key_Delete);
     EXPECT_THAT(row(1), ElementsAre("r2c2", "r2c0", "r2c1", "r2c3"));
     EXPECT_EQ(grid->RowCount(), 2);
+}
+
+// A screen reader hears the form, the order grid and the picker by name, the
+// choice with its position, and each filled cell with the header above it.
+TEST_F(OrderGrid, AScreenReaderHearsNamesTheChoiceAndTheHeadersOfACellsColumn)
+{
+    start(TestWorkbook::items(4));
+    struct Named {
+        QWidget *widget;
+        QAccessible::Role role;
+        const char *name;
+    };
+    for (const Named &named : {Named{m_form.get(), QAccessible::Window, "Ordergrid"},
+                               Named{grid, QAccessible::Table, "Order"},
+                               Named{picker, QAccessible::ComboBox, "Item"}}) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(named.widget);
+        ASSERT_NE(iface, nullptr) << named.name;
+        EXPECT_EQ(iface->role(), named.role) << named.name;
+        EXPECT_EQ(iface->text(QAccessible::Name), named.name);
+        EXPECT_THAT(iface->text(QAccessible::Description).toStdString(), testing::Not(IsEmpty())) << named.name;
+    }
+    EXPECT_EQ(m_form->windowTitle(), "Form1"); // what the window shows stays
+
+    openPickerOn(1);
+    clickListItem(2);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(picker)->text(QAccessible::Value), "Item 3, 3 of 4");
+    QAccessibleTableInterface *table = QAccessible::queryAccessibleInterface(grid)->tableInterface();
+    const QStringList headers{"Name", "Price", "Procent (%)", "Total"};
+    for (int column = 0; column < 4; ++column) {
+        QAccessibleTableCellInterface *cell = table->cellAt(0, column)->tableCellInterface();
+        EXPECT_EQ(cell->rowIndex(), 0);
+        ASSERT_EQ(cell->columnHeaderCells().size(), 1);
+        EXPECT_EQ(cell->columnHeaderCells()[0]->text(QAccessible::Name), headers[column]);
+    }
+    EXPECT_EQ(table->cellAt(0, 3)->text(QAccessible::Name), "5.625");
 }
 
 } // namespace

@@ -5,5 +5,6 @@ ordergrid_add_test(components_tests
         application_test.cpp
         combobox_items_test.cpp
         combobox_input_test.cpp
-    LIBS components
+        accessibility_test.cpp
+    LIBS components testsupport
     WIDGETS)

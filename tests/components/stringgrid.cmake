@@ -1,5 +1,5 @@
 ordergrid_add_test(stringgrid_tests
     SOURCES
         stringgrid_test.cpp
-    LIBS components
+    LIBS components testsupport
     WIDGETS)

@@ -82,7 +82,7 @@ std::string stringsOutcome(const std::string &xml, std::size_t piece)
     try {
         const xlsx::SharedStrings strings = xlsx::SharedStrings::read(input);
         for (std::size_t i = 0; i < strings.size(); ++i)
-            out += "[" + std::string(strings.at(i)) + "]";
+            out.append("[").append(strings.at(i)).append("]"); // not "[" + string: a false -Wrestrict in GCC 12
     } catch (const xlsx::ReadError &e) {
         out = errorText(e);
     }
