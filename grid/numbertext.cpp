@@ -25,7 +25,7 @@ using Arithmetic = SoftwareArithmetic;
 
 std::u16string_view utf16(const QString &text)
 {
-    return {text.utf16(), std::size_t(text.size())};
+    return {reinterpret_cast<const char16_t *>(text.constData()), std::size_t(text.size())};
 }
 
 } // namespace

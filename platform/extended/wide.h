@@ -72,7 +72,9 @@ inline bool hasBitsBelow(Wide value, int bits)
 {
     if (bits >= 128)
         return !isZero(value);
-    if (bits >= 64)
+    if (bits == 64)
+        return value.low != 0;
+    if (bits > 64)
         return value.low != 0 || (value.high << (128 - bits)) != 0;
     return (value.low << (64 - bits)) != 0;
 }

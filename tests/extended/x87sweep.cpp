@@ -2,6 +2,7 @@
 // the arithmetic, each compared bit for bit and text for text.
 #include "x87sweep.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -231,9 +232,20 @@ private:
     {
         const Extended a = anyExtended();
         Extended b = anyExtended();
-        if (between(0, 3) == 0) // close operands: cancellation in the difference
+        switch (between(0, 3)) {
+        case 0: // close operands: cancellation in the difference
             b = canonical(std::uint16_t(a.signAndExponent() ^ (between(0, 1) ? 0x8000 : 0)),
                           a.significand() ^ (bits() >> between(40, 63)));
+            break;
+        case 1: { // exponents up to 130 apart: every alignment of the smaller operand, few bits set
+            const std::uint64_t few[] = {0, bits() << between(1, 63), b.significand()}; // 0: a power of two
+            b = canonical(std::uint16_t((b.signAndExponent() & 0x8000) |
+                                        std::max(0, (a.signAndExponent() & 0x7fff) - between(0, 130))),
+                          few[between(0, 2)]);
+            break;
+        }
+        default: break;
+        }
         switch (between(0, 2)) {
         case 0: return compareOperation("+", a, b, a + b, X87Arithmetic::add(a, b));
         case 1: return compareOperation("*", a, b, a * b, X87Arithmetic::multiply(a, b));
