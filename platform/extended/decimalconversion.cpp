@@ -16,16 +16,14 @@ using namespace wide;
 
 namespace {
 
-// An unsigned integer of any size in 32-bit limbs, least significant first,
+// An unsigned integer of any size in 64-bit limbs, least significant first,
 // with no zero limb at the top.
 class BigUnsigned {
 public:
     explicit BigUnsigned(std::uint64_t value)
     {
-        while (value != 0) {
-            m_limbs.push_back(std::uint32_t(value));
-            value >>= 32;
-        }
+        if (value != 0)
+            m_limbs.push_back(value);
     }
 
     bool isZero() const { return m_limbs.empty(); }
@@ -34,27 +32,27 @@ public:
     {
         if (m_limbs.empty())
             return 0;
-        return std::int64_t(m_limbs.size()) * 32 - std::countl_zero(m_limbs.back());
+        return std::int64_t(m_limbs.size()) * 64 - std::countl_zero(m_limbs.back());
     }
 
-    void multiplyAdd(std::uint32_t factor, std::uint32_t addend)
+    void multiplyAdd(std::uint64_t factor, std::uint64_t addend)
     {
         std::uint64_t carry = addend;
-        for (std::uint32_t &limb : m_limbs) {
-            const std::uint64_t product = std::uint64_t(limb) * factor + carry;
-            limb = std::uint32_t(product);
-            carry = product >> 32;
+        for (std::uint64_t &limb : m_limbs) {
+            const Wide product = add(multiply(limb, factor), Wide{0, carry});
+            limb = product.low;
+            carry = product.high;
         }
         if (carry != 0)
-            m_limbs.push_back(std::uint32_t(carry));
+            m_limbs.push_back(carry);
     }
 
     void multiplyByPowerOfFive(std::int64_t exponent)
     {
-        constexpr std::uint32_t FiveToThe13 = 1220703125;
-        for (; exponent >= 13; exponent -= 13)
-            multiplyAdd(FiveToThe13, 0);
-        std::uint32_t rest = 1;
+        constexpr std::uint64_t FiveToThe27 = 7450580596923828125;
+        for (; exponent >= 27; exponent -= 27)
+            multiplyAdd(FiveToThe27, 0);
+        std::uint64_t rest = 1;
         for (; exponent > 0; --exponent)
             rest *= 5;
         if (rest != 1)
@@ -71,12 +69,12 @@ public:
     {
         if (m_limbs.empty() || bits == 0)
             return;
-        const std::size_t limbShift = std::size_t(bits / 32);
-        const int bitShift = int(bits % 32);
+        const std::size_t limbShift = std::size_t(bits / 64);
+        const int bitShift = int(bits % 64);
         if (bitShift != 0) {
-            std::uint32_t carry = 0;
-            for (std::uint32_t &limb : m_limbs) {
-                const std::uint32_t next = limb >> (32 - bitShift);
+            std::uint64_t carry = 0;
+            for (std::uint64_t &limb : m_limbs) {
+                const std::uint64_t next = limb >> (64 - bitShift);
                 limb = (limb << bitShift) | carry;
                 carry = next;
             }
@@ -89,19 +87,20 @@ public:
     void shiftRightOne()
     {
         for (std::size_t i = 0; i < m_limbs.size(); ++i) {
-            const std::uint32_t next = i + 1 < m_limbs.size() ? m_limbs[i + 1] : 0;
-            m_limbs[i] = (m_limbs[i] >> 1) | (next << 31);
+            const std::uint64_t next = i + 1 < m_limbs.size() ? m_limbs[i + 1] : 0;
+            m_limbs[i] = (m_limbs[i] >> 1) | (next << 63);
         }
         trim();
     }
 
     void subtract(const BigUnsigned &other) // *this >= other
     {
-        std::int64_t borrow = 0;
+        std::uint64_t borrow = 0;
         for (std::size_t i = 0; i < m_limbs.size(); ++i) {
-            std::int64_t difference = std::int64_t(m_limbs[i]) - borrow - (i < other.m_limbs.size() ? other.m_limbs[i] : 0);
-            borrow = difference < 0 ? 1 : 0;
-            m_limbs[i] = std::uint32_t(difference + (borrow << 32));
+            const std::uint64_t subtrahend = i < other.m_limbs.size() ? other.m_limbs[i] : 0;
+            const std::uint64_t difference = m_limbs[i] - subtrahend - borrow;
+            borrow = (m_limbs[i] < subtrahend || (m_limbs[i] == subtrahend && borrow != 0)) ? 1 : 0;
+            m_limbs[i] = difference;
         }
         trim();
     }
@@ -117,22 +116,28 @@ public:
         return 0;
     }
 
-    // The top bits from bit `from` up (at most 128 of them), and whether any bit
-    // below `from` is set.
-    Wide bitsFrom(std::int64_t from, bool &hasLowerBits) const
+    // The bits from bit `from` up, at most 128 of them.
+    Wide bitsFrom(std::int64_t from) const
     {
-        Wide result;
-        for (std::int64_t bit = bitLength() - 1; bit >= from; --bit) {
-            result = wide::shiftLeft(result, 1);
-            result.low |= (m_limbs[std::size_t(bit / 32)] >> (bit % 32)) & 1;
+        const std::size_t index = std::size_t(from / 64);
+        const int shift = int(from % 64);
+        const auto limb = [this](std::size_t i) { return i < m_limbs.size() ? m_limbs[i] : 0; };
+        if (shift == 0)
+            return Wide{limb(index + 1), limb(index)};
+        return Wide{(limb(index + 1) >> shift) | (limb(index + 2) << (64 - shift)),
+                    (limb(index) >> shift) | (limb(index + 1) << (64 - shift))};
+    }
+
+    // Any bit below bit `from` is set.
+    bool hasBitsBelow(std::int64_t from) const
+    {
+        for (std::int64_t limb = 0; limb * 64 < from && limb < std::int64_t(m_limbs.size()); ++limb) {
+            const std::int64_t bitsInLimb = std::min<std::int64_t>(64, from - limb * 64);
+            const std::uint64_t mask = bitsInLimb == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << bitsInLimb) - 1;
+            if ((m_limbs[std::size_t(limb)] & mask) != 0)
+                return true;
         }
-        hasLowerBits = false;
-        for (std::int64_t limb = 0; limb * 32 < from && !hasLowerBits; ++limb) {
-            const std::int64_t bitsInLimb = std::min<std::int64_t>(32, from - limb * 32);
-            const std::uint32_t mask = bitsInLimb == 32 ? 0xffffffff : (std::uint32_t(1) << bitsInLimb) - 1;
-            hasLowerBits = (m_limbs[std::size_t(limb)] & mask) != 0;
-        }
-        return result;
+        return false;
     }
 
 private:
@@ -142,19 +147,19 @@ private:
             m_limbs.pop_back();
     }
 
-    std::vector<std::uint32_t> m_limbs;
+    std::vector<std::uint64_t> m_limbs;
 };
 
 BigUnsigned bigFromDigits(std::string_view digits)
 {
     BigUnsigned value(0);
     while (!digits.empty()) {
-        const std::size_t chunk = std::min<std::size_t>(9, digits.size());
-        std::uint32_t factor = 1;
-        std::uint32_t chunkValue = 0;
+        const std::size_t chunk = std::min<std::size_t>(19, digits.size());
+        std::uint64_t factor = 1;
+        std::uint64_t chunkValue = 0;
         for (std::size_t i = 0; i < chunk; ++i) {
             factor *= 10;
-            chunkValue = chunkValue * 10 + std::uint32_t(digits[i] - '0');
+            chunkValue = chunkValue * 10 + std::uint64_t(digits[i] - '0');
         }
         value.multiplyAdd(factor, chunkValue);
         digits.remove_prefix(chunk);
@@ -162,36 +167,56 @@ BigUnsigned bigFromDigits(std::string_view digits)
     return value;
 }
 
-// floor(dividend / divisor) for a quotient below 2^bits (bits < 128); the
-// dividend is left holding the remainder.
-Wide divideSmallQuotient(BigUnsigned &dividend, BigUnsigned divisor, int bits)
+// floor(dividend / divisor) for a quotient below 2^64; the dividend is left
+// holding the remainder. The estimate from the top 64 bits of the divisor is at
+// most one too small or three too large, and is then put right.
+std::uint64_t divideToOneLimb(BigUnsigned &dividend, const BigUnsigned &divisor)
 {
-    divisor.shiftLeft(bits - 1);
-    Wide quotient;
-    for (int bit = bits - 1; bit >= 0; --bit) {
-        quotient = shiftLeft(quotient, 1);
-        if (compare(dividend, divisor) >= 0) {
-            dividend.subtract(divisor);
-            quotient.low |= 1;
-        }
-        divisor.shiftRightOne();
+    if (compare(dividend, divisor) < 0)
+        return 0;
+    const std::int64_t shift = std::max<std::int64_t>(divisor.bitLength() - 64, 0);
+    const std::uint64_t divisorTop = divisor.bitsFrom(shift).low;
+    const Wide dividendTop = dividend.bitsFrom(shift);
+    std::uint64_t estimate = ~std::uint64_t(0);
+    if (dividendTop.high < divisorTop) {
+        std::uint64_t remainder = 0;
+        estimate = divide(dividendTop.high, dividendTop.low, divisorTop, remainder);
     }
-    return quotient;
+    BigUnsigned product = divisor;
+    product.multiplyAdd(estimate, 0);
+    while (compare(product, dividend) > 0) {
+        product.subtract(divisor);
+        --estimate;
+    }
+    dividend.subtract(product);
+    while (compare(dividend, divisor) >= 0) {
+        dividend.subtract(divisor);
+        ++estimate;
+    }
+    return estimate;
 }
 
-// 10^0 .. 10^27, each exact in extended: 10^27 = 2^27 * 5^27 and 5^27 < 2^64.
-constexpr int LargestExactPower = 27;
-const std::array<Extended, LargestExactPower + 1> &exactPowers()
+// floor(dividend / divisor) for a quotient below 2^128; the dividend is left
+// holding the remainder.
+Wide divideSmallQuotient(BigUnsigned &dividend, const BigUnsigned &divisor)
 {
-    static const std::array<Extended, LargestExactPower + 1> powers = [] {
-        std::array<Extended, LargestExactPower + 1> result;
-        result[0] = Extended::fromUnsigned(1);
-        for (std::size_t i = 1; i < result.size(); ++i)
-            result[i] = result[i - 1] * Extended::fromUnsigned(10);
-        return result;
-    }();
-    return powers;
+    BigUnsigned shifted = divisor;
+    shifted.shiftLeft(64);
+    const std::uint64_t high = divideToOneLimb(dividend, shifted);
+    return Wide{high, divideToOneLimb(dividend, divisor)};
 }
+
+// 5^0 .. 5^27, below 2^63: 10^k = 5^k * 2^k is exact in extended up to 10^27.
+constexpr int LargestExactPower = 27;
+constexpr std::array<std::uint64_t, LargestExactPower + 1> s_powersOfFive = [] {
+    std::array<std::uint64_t, LargestExactPower + 1> powers{};
+    std::uint64_t power = 1;
+    for (auto &p : powers) {
+        p = power;
+        power *= 5;
+    }
+    return powers;
+}();
 
 constexpr int LargestExactDigits = 19;
 
@@ -269,11 +294,10 @@ DigitRun digitsOfSmall(Unpacked x, int count)
     BigUnsigned product(x.significand);
     product.multiplyByPowerOfFive(k);
     const std::int64_t shift = -x.lsb - k; // positive: 10^k stays far below 2^-lsb
-    bool hasLowerBits = false;
-    const Wide withRoundBit = product.bitsFrom(shift - 1, hasLowerBits);
+    const Wide withRoundBit = product.bitsFrom(shift - 1);
     DigitRun run;
     run.quotient = shiftRight(withRoundBit, 1);
-    run.tail = tailOf((withRoundBit.low & 1) != 0, hasLowerBits);
+    run.tail = tailOf((withRoundBit.low & 1) != 0, product.hasBitsBelow(shift - 1));
     run.scale = -k;
     return run;
 }
@@ -287,7 +311,7 @@ DigitRun digitsOfLarge(Unpacked x, int count)
     run.scale = std::max<std::int64_t>(leastDecimalDigits(whole.bitLength() - 1) + 1 - count, 0);
     BigUnsigned divisor(1);
     divisor.multiplyByPowerOfTen(run.scale);
-    run.quotient = divideSmallQuotient(whole, divisor, 72);
+    run.quotient = divideSmallQuotient(whole, divisor);
     if (!whole.isZero()) {
         whole.shiftLeft(1);
         const int order = compare(whole, divisor);
@@ -304,11 +328,13 @@ Extended extendedFromDecimal(std::uint64_t digits, std::int64_t scale)
         return Extended();
     if (scale < -LargestExactPower || scale > LargestExactPower)
         return extendedFromDecimal(std::to_string(digits), scale);
-    // One rounding of exact operands: the nearest extended value.
-    const Extended value = Extended::fromUnsigned(digits);
+    // One rounding of the exact product or quotient: the nearest extended value.
     if (scale >= 0)
-        return value * exactPowers()[std::size_t(scale)];
-    return value / exactPowers()[std::size_t(-scale)];
+        return roundToExtended(false, multiply(digits, s_powersOfFive[std::size_t(scale)]), scale, false);
+    const int digitsShift = std::countl_zero(digits);
+    const std::uint64_t power = s_powersOfFive[std::size_t(-scale)];
+    const int powerShift = std::countl_zero(power);
+    return divideSignificands(false, digits << digitsShift, -digitsShift, power << powerShift, -scale - powerShift);
 }
 
 Extended extendedFromDecimal(std::string_view digits, std::int64_t scale)
@@ -346,9 +372,7 @@ Extended extendedFromDecimal(std::string_view digits, std::int64_t scale)
     if (scale >= 0) {
         value.multiplyByPowerOfTen(scale);
         const std::int64_t from = std::max<std::int64_t>(value.bitLength() - 128, 0);
-        bool sticky = false;
-        const Wide top = value.bitsFrom(from, sticky);
-        return roundToExtended(false, top, from, sticky);
+        return roundToExtended(false, value.bitsFrom(from), from, value.hasBitsBelow(from));
     }
 
     BigUnsigned divisor(1);
@@ -361,7 +385,7 @@ Extended extendedFromDecimal(std::string_view digits, std::int64_t scale)
         value.shiftLeft(shift);
     else
         divisor.shiftLeft(-shift);
-    const Wide quotient = divideSmallQuotient(value, divisor, 67);
+    const Wide quotient = divideSmallQuotient(value, divisor);
     return roundToExtended(false, quotient, -shift, !value.isZero());
 }
 

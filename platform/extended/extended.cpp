@@ -149,19 +149,7 @@ Extended operator/(Extended a, Extended b)
 
     const Unpacked x = unpackNormalized(a);
     const Unpacked y = unpackNormalized(b);
-    // x * 2^64 / y lies between 2^63 and 2^65; two more quotient bits from the
-    // remainder give the rounding bits, the rest of the remainder the sticky bit.
-    const std::uint64_t highBit = x.significand >= y.significand ? 1 : 0;
-    std::uint64_t remainder = 0;
-    const std::uint64_t lowBits = divide(x.significand - highBit * y.significand, 0, y.significand, remainder);
-    Wide quotient{highBit, lowBits};
-    for (int i = 0; i < 2; ++i) {
-        const bool bit = remainder >= y.significand - remainder;
-        remainder = bit ? remainder - (y.significand - remainder) : remainder + remainder;
-        quotient = shiftLeft(quotient, 1);
-        quotient.low |= bit ? 1 : 0;
-    }
-    return roundToExtended(isNegative, quotient, x.lsb - y.lsb - 66, remainder != 0);
+    return divideSignificands(isNegative, x.significand, x.lsb, y.significand, y.lsb);
 }
 
 double toDouble(Extended value)

@@ -9,6 +9,10 @@
 #include <bit>
 #include <cstdint>
 
+#ifndef ORDERGRID_EXTENDED_PORTABLE
+#define ORDERGRID_EXTENDED_PORTABLE 0
+#endif
+
 namespace wide {
 
 struct Wide {
@@ -81,7 +85,7 @@ inline bool hasBitsBelow(Wide value, int bits)
 
 inline Wide multiply(std::uint64_t a, std::uint64_t b)
 {
-#ifdef __SIZEOF_INT128__
+#if defined(__SIZEOF_INT128__) && !ORDERGRID_EXTENDED_PORTABLE
     const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
     return {std::uint64_t(product >> 64), std::uint64_t(product)};
 #else
@@ -98,10 +102,16 @@ inline Wide multiply(std::uint64_t a, std::uint64_t b)
 // (high:low) / divisor for high < divisor, so that the quotient fits 64 bits.
 inline std::uint64_t divide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor, std::uint64_t &remainder)
 {
-#ifdef __SIZEOF_INT128__
+#if defined(__x86_64__) && defined(__GNUC__) && !ORDERGRID_EXTENDED_PORTABLE
+    // The compiler would call its general 128-bit division for this.
+    std::uint64_t quotient;
+    __asm__("divq %[divisor]" : "=a"(quotient), "=d"(remainder) : "a"(low), "d"(high), [divisor] "rm"(divisor));
+    return quotient;
+#elif defined(__SIZEOF_INT128__) && !ORDERGRID_EXTENDED_PORTABLE
     const unsigned __int128 dividend = (static_cast<unsigned __int128>(high) << 64) | low;
-    remainder = std::uint64_t(dividend % divisor);
-    return std::uint64_t(dividend / divisor);
+    const std::uint64_t quotient = std::uint64_t(dividend / divisor);
+    remainder = low - quotient * divisor;
+    return quotient;
 #else
     std::uint64_t quotient = 0;
     for (int bit = 63; bit >= 0; --bit) {
@@ -187,6 +197,24 @@ inline Unpacked unpackNormalized(Extended value)
     significand <<= leadingZeros;
     lsb -= leadingZeros;
     return {significand, lsb};
+}
+
+// x * 2^xLsb / (y * 2^yLsb) for significands with their top bits set, rounded.
+inline Extended divideSignificands(bool isNegative, std::uint64_t x, std::int64_t xLsb, std::uint64_t y, std::int64_t yLsb)
+{
+    // x * 2^64 / y lies between 2^63 and 2^65; two more quotient bits from the
+    // remainder give the rounding bits, the rest of the remainder the sticky bit.
+    const std::uint64_t highBit = x >= y ? 1 : 0;
+    std::uint64_t remainder = 0;
+    const std::uint64_t lowBits = divide(x - highBit * y, 0, y, remainder);
+    Wide quotient{highBit, lowBits};
+    for (int i = 0; i < 2; ++i) {
+        const bool bit = remainder >= y - remainder;
+        remainder = bit ? remainder - (y - remainder) : remainder + remainder;
+        quotient = shiftLeft(quotient, 1);
+        quotient.low |= bit ? 1 : 0;
+    }
+    return roundToExtended(isNegative, quotient, xLsb - yLsb - 66, remainder != 0);
 }
 
 } // namespace wide
