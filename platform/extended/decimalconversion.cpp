@@ -1,7 +1,9 @@
 // Decimal <-> extended through exact integers. A text of up to 19 digits with a
 // power of ten up to 10^27 is one correctly rounded multiplication or division of
 // exact extended operands; everything else is worked out on big integers, where a
-// quotient of 67 bits and a sticky remainder are all the rounding needs.
+// quotient of 67 bits and a sticky remainder are all the rounding needs. Writing
+// works from the exact binary value too: 128-bit arithmetic for the magnitudes
+// totals have, big integers beyond.
 #include "decimalconversion.h"
 
 #include "wide.h"
@@ -230,7 +232,6 @@ constexpr std::int64_t DecimalExponentBelowHalfMin = -4951;
 // which a single nonzero digit in their place decides the same way.
 constexpr std::size_t DecidingDigits = 12000;
 
-
 // Where the part of a value below the last digit kept lies against half a unit
 // of that digit.
 enum class Tail { Zero, Below, Half, Above };
@@ -250,11 +251,12 @@ struct DigitRun {
     std::int64_t scale = 0;
 };
 
-// A lower bound, at most two short, on floor(bits * log10(2)) + 1 for any sign of
-// bits: 1292913986 / 2^32 is just below log10(2).
-std::int64_t leastDecimalDigits(std::int64_t bits)
+// floor(bits * log10(2)), give or take one: 1292913986 / 2^32 is just below
+// log10(2), so the estimate may be one short for positive bits and one over for
+// negative ones. The callers leave room for a digit more or less.
+std::int64_t decimalExponentEstimate(std::int64_t bits)
 {
-    return ((bits * 1292913986) >> 32);
+    return (bits * 1292913986) >> 32;
 }
 
 // Values from about 2^-61 up to 2^128: the integer part in 128 bits, the
@@ -290,7 +292,7 @@ DigitRun digitsInWide(Unpacked x, std::uint64_t limit)
 // about `count` digits; the bits shifted out give the tail.
 DigitRun digitsOfSmall(Unpacked x, int count)
 {
-    const std::int64_t k = count - leastDecimalDigits(x.lsb + 63);
+    const std::int64_t k = count - decimalExponentEstimate(x.lsb + 63);
     BigUnsigned product(x.significand);
     product.multiplyByPowerOfFive(k);
     const std::int64_t shift = -x.lsb - k; // positive: 10^k stays far below 2^-lsb
@@ -308,7 +310,7 @@ DigitRun digitsOfLarge(Unpacked x, int count)
     BigUnsigned whole(x.significand);
     whole.shiftLeft(x.lsb);
     DigitRun run;
-    run.scale = std::max<std::int64_t>(leastDecimalDigits(whole.bitLength() - 1) + 1 - count, 0);
+    run.scale = std::max<std::int64_t>(decimalExponentEstimate(whole.bitLength() - 1) + 1 - count, 0);
     BigUnsigned divisor(1);
     divisor.multiplyByPowerOfTen(run.scale);
     run.quotient = divideSmallQuotient(whole, divisor);
