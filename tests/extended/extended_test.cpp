@@ -118,6 +118,13 @@ TEST(ReadText, RefusesWhatRoundsBeyondTheLargestOrIsNoNumber)
     EXPECT_EQ(read("1E5000"), std::nullopt);   // the exponent stops taking digits at 500
 }
 
+TEST(ReadText, DecidesATieByADigitPastTheDigitsReadInFull)
+{
+    const std::string tie = "18446744073709551617." + std::string(15000, '0');   // 2^64 + 1
+    EXPECT_EQ(read(tie), Extended::fromBits(0x403f, IntegerBit));
+    EXPECT_EQ(read(tie + "1"), Extended::fromBits(0x403f, 0x8000000000000001));
+}
+
 struct OperationCase {
     Extended a;
     char operation;

@@ -44,6 +44,11 @@ TEST(SameAsX87, ForEveryTextOfTheNumberTextTests)
     EXPECT_EQ(differenceForText(u"1" + std::u16string(20, u'0') + u"E-20", u'.'), "");
     EXPECT_EQ(differenceForText(u"1" + std::u16string(100000, u'0'), u'.'), "");
     EXPECT_EQ(differenceForText(u"1" + std::u16string(5000, u'0') + u"1E-4990", u'.'), "");
+    // A tie between neighbours, then a nonzero digit past the 12,000 digits that
+    // are read in full.
+    const std::u16string tie = u"18446744073709551617.";
+    EXPECT_EQ(differenceForText(tie + std::u16string(15000, u'0'), u'.'), "");
+    EXPECT_EQ(differenceForText(tie + std::u16string(15000, u'0') + u"1", u'.'), "");
 }
 
 TEST(SameAsX87, ForASeededRandomSweep)
