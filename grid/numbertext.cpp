@@ -14,10 +14,13 @@
 #define ORDERGRID_HARDWARE_EXTENDED 0
 #endif
 
+#if ORDERGRID_HARDWARE_EXTENDED && !ORDERGRID_HAS_X87
+#error "ORDERGRID_HARDWARE_EXTENDED needs a compiler whose long double is the x87 format"
+#endif
+
 namespace {
 
 #if ORDERGRID_HARDWARE_EXTENDED
-static_assert(ORDERGRID_HAS_X87, "ORDERGRID_HARDWARE_EXTENDED needs a compiler whose long double is the x87 format");
 using Arithmetic = X87Arithmetic;
 #else
 using Arithmetic = SoftwareArithmetic;

@@ -139,19 +139,18 @@ private:
             text = decimal(scaled);
             text = withExponent(text, -j);
         }
+        const std::size_t mantissaEnd = std::min(text.find_first_of("Ee"), text.size());
         switch (between(0, 2)) {
-        case 0: return text;
-        case 1: return text.insert(text.find_first_of("Ee") == std::string::npos ? text.size() : text.find_first_of("Ee"),
-                                   ".000000000000000000001");
-        default: {
+        case 0:
+            return text;
+        case 1:
+            return text.insert(mantissaEnd, ".000000000000000000001");
+        default:
             // One less in the last digit, followed by nines.
-            const std::size_t last = text.find_first_of("Ee") == std::string::npos ? text.size() - 1
-                                                                                    : text.find_first_of("Ee") - 1;
-            if (text[last] == '0')
+            if (text[mantissaEnd - 1] == '0')
                 return text;
-            --text[last];
-            return text.insert(last + 1, ".9999999999999999999999");
-        }
+            --text[mantissaEnd - 1];
+            return text.insert(mantissaEnd, ".9999999999999999999999");
         }
     }
 
