@@ -220,6 +220,22 @@ constexpr std::array<std::uint64_t, LargestExactPower + 1> s_powersOfFive = [] {
     return powers;
 }();
 
+// 5^k with its top bit set, and its reciprocal: reading a price divides by one.
+struct NormalizedPower {
+    std::uint64_t significand;
+    int shift;
+    std::uint64_t reciprocal;
+};
+constexpr std::array<NormalizedPower, LargestExactPower + 1> s_normalizedPowersOfFive = [] {
+    std::array<NormalizedPower, LargestExactPower + 1> powers{};
+    for (std::size_t k = 0; k < powers.size(); ++k) {
+        const int shift = std::countl_zero(s_powersOfFive[k]);
+        const std::uint64_t significand = s_powersOfFive[k] << shift;
+        powers[k] = {significand, shift, reciprocal(significand)};
+    }
+    return powers;
+}();
+
 constexpr int LargestExactDigits = 19;
 
 // The largest finite extended value is below 10^4933, half the smallest subnormal
@@ -334,9 +350,9 @@ Extended extendedFromDecimal(std::uint64_t digits, std::int64_t scale)
     if (scale >= 0)
         return roundToExtended(false, multiply(digits, s_powersOfFive[std::size_t(scale)]), scale, false);
     const int digitsShift = std::countl_zero(digits);
-    const std::uint64_t power = s_powersOfFive[std::size_t(-scale)];
-    const int powerShift = std::countl_zero(power);
-    return divideSignificands(false, digits << digitsShift, -digitsShift, power << powerShift, -scale - powerShift);
+    const NormalizedPower &power = s_normalizedPowersOfFive[std::size_t(-scale)];
+    return divideSignificands(false, digits << digitsShift, -digitsShift, power.significand, -scale - power.shift,
+                              power.reciprocal);
 }
 
 Extended extendedFromDecimal(std::string_view digits, std::int64_t scale)

@@ -99,6 +99,25 @@ inline Wide multiply(std::uint64_t a, std::uint64_t b)
 #endif
 }
 
+// (high:low) / divisor for high < divisor, one bit at a time; usable at compile
+// time.
+constexpr std::uint64_t divideBitwise(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
+                                      std::uint64_t &remainder)
+{
+    std::uint64_t quotient = 0;
+    for (int bit = 63; bit >= 0; --bit) {
+        const bool carry = (high >> 63) != 0;
+        high = (high << 1) | (low >> 63);
+        low <<= 1;
+        if (carry || high >= divisor) {
+            high -= divisor;
+            quotient |= std::uint64_t(1) << bit;
+        }
+    }
+    remainder = high;
+    return quotient;
+}
+
 // (high:low) / divisor for high < divisor, so that the quotient fits 64 bits.
 inline std::uint64_t divide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor, std::uint64_t &remainder)
 {
@@ -113,19 +132,35 @@ inline std::uint64_t divide(std::uint64_t high, std::uint64_t low, std::uint64_t
     remainder = low - quotient * divisor;
     return quotient;
 #else
-    std::uint64_t quotient = 0;
-    for (int bit = 63; bit >= 0; --bit) {
-        const bool carry = (high >> 63) != 0;
-        high = (high << 1) | (low >> 63);
-        low <<= 1;
-        if (carry || high >= divisor) {
-            high -= divisor;
-            quotient |= std::uint64_t(1) << bit;
-        }
-    }
-    remainder = high;
-    return quotient;
+    return divideBitwise(high, low, divisor, remainder);
 #endif
+}
+
+// floor((2^128 - 1) / divisor) - 2^64 for a divisor with its top bit set: what
+// turns a division by a known divisor into multiplications (Moeller and
+// Granlund, "Improved division by invariant integers").
+constexpr std::uint64_t reciprocal(std::uint64_t divisor)
+{
+    std::uint64_t remainder = 0;
+    return divideBitwise(~divisor, ~std::uint64_t(0), divisor, remainder);
+}
+
+// The same as divide() for a divisor with its top bit set and its reciprocal.
+inline std::uint64_t divideByReciprocal(std::uint64_t high, std::uint64_t low, std::uint64_t divisor,
+                                        std::uint64_t reciprocal, std::uint64_t &remainder)
+{
+    const Wide estimate = add(multiply(reciprocal, high), Wide{high, low});
+    std::uint64_t quotient = estimate.high + 1;
+    remainder = low - quotient * divisor;
+    if (remainder > estimate.low) {
+        --quotient;
+        remainder += divisor;
+    }
+    if (remainder >= divisor) {
+        ++quotient;
+        remainder -= divisor;
+    }
+    return quotient;
 }
 
 // A significand of at most `precision` bits and the weight of its last bit.
@@ -199,14 +234,17 @@ inline Unpacked unpackNormalized(Extended value)
     return {significand, lsb};
 }
 
-// x * 2^xLsb / (y * 2^yLsb) for significands with their top bits set, rounded.
-inline Extended divideSignificands(bool isNegative, std::uint64_t x, std::int64_t xLsb, std::uint64_t y, std::int64_t yLsb)
+// x * 2^xLsb / (y * 2^yLsb) for significands with their top bits set, rounded;
+// a reciprocal of y (or 0 for none) saves the division instruction.
+inline Extended divideSignificands(bool isNegative, std::uint64_t x, std::int64_t xLsb, std::uint64_t y, std::int64_t yLsb,
+                                   std::uint64_t yReciprocal = 0)
 {
     // x * 2^64 / y lies between 2^63 and 2^65; two more quotient bits from the
     // remainder give the rounding bits, the rest of the remainder the sticky bit.
     const std::uint64_t highBit = x >= y ? 1 : 0;
     std::uint64_t remainder = 0;
-    const std::uint64_t lowBits = divide(x - highBit * y, 0, y, remainder);
+    const std::uint64_t lowBits = yReciprocal != 0 ? divideByReciprocal(x - highBit * y, 0, y, yReciprocal, remainder)
+                                                   : divide(x - highBit * y, 0, y, remainder);
     Wide quotient{highBit, lowBits};
     for (int i = 0; i < 2; ++i) {
         const bool bit = remainder >= y - remainder;
