@@ -70,7 +70,7 @@ int main()
     for (const QString &text : texts)
         bytes.push_back(text.toLatin1());
 
-    std::vector<long double> ours(count);
+    std::vector<Extended> ours(count);
     std::vector<double> library(count);
     const double parseOurs = bestTime([&] {
         for (int i = 0; i < count; ++i)
@@ -81,17 +81,19 @@ int main()
             library[i] = std::strtod(bytes[i].constData(), nullptr);
     });
     for (int i = 0; i < count; ++i) {
-        if (double(ours[i]) != library[i]) {
-            std::fprintf(stderr, "read %s as %.17Lg, the C library as %.17g\n", bytes[i].constData(), ours[i],
+        if (toDouble(ours[i]) != library[i]) {
+            std::fprintf(stderr, "read %s as %.17g, the C library as %.17g\n", bytes[i].constData(), toDouble(ours[i]),
                          library[i]);
             return 1;
         }
     }
 
     // Totals as the program computes them: price times 1.5, in extended.
-    std::vector<long double> totals(count);
+    std::vector<Extended> totals(count);
+    const Extended fifty = Extended::fromUnsigned(50);
+    const Extended hundred = Extended::fromUnsigned(100);
     for (int i = 0; i < count; ++i)
-        totals[i] = ours[i] * 50 / 100 + ours[i];
+        totals[i] = ours[i] * fifty / hundred + ours[i];
     std::size_t written = 0;
     const double formatOurs = bestTime([&] {
         written = 0;
@@ -103,7 +105,7 @@ int main()
         char buffer[32];
         writtenLibrary = 0;
         for (int i = 0; i < count; ++i)
-            writtenLibrary += std::size_t(std::snprintf(buffer, sizeof buffer, "%.15g", double(totals[i])));
+            writtenLibrary += std::size_t(std::snprintf(buffer, sizeof buffer, "%.15g", toDouble(totals[i])));
     });
     if (written == 0 || writtenLibrary == 0)
         return 1;

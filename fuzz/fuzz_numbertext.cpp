@@ -31,7 +31,7 @@ QString textOf(std::string_view bytes, bool utf16)
 
 void checkNumber(const QString &text, QChar separator)
 {
-    long double value;
+    Extended value;
     try {
         value = TextToNumber(text, separator);
     } catch (const EConvertError &) {
@@ -40,8 +40,8 @@ void checkNumber(const QString &text, QChar separator)
     const QString written = NumberToText(value, separator);
     // What the program writes it must read again.
     try {
-        const long double again = TextToNumber(written, separator);
-        if (std::isnan(again) || (value != 0 && (again == 0) != (value == 0)))
+        const Extended again = TextToNumber(written, separator);
+        if (again.isNaN() || again.isZero() != value.isZero())
             fail("the written number reads as another", written);
     } catch (const EConvertError &) {
         fail("the written number does not read", written);

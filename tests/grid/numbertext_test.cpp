@@ -3,6 +3,7 @@
 #include "numbertext.h"
 #include "numericsymbols.h"
 #include "settingsnotice.h"
+#include "x87arithmetic.h"
 
 #include <QCoreApplication>
 
@@ -149,27 +150,38 @@ TEST(OverflowingPercentage, ExceedsTheDoubleRange)
 
 TEST(RoundToDouble, OverflowsOnlyWhereRoundingReachesInfinity)
 {
-    const long double largest = std::numeric_limits<double>::max();
-    const long double halfLastPlace = std::ldexp(1.0L, 970);
+    // Extended values at 2^1023: the largest double is 53 ones, the midpoint to
+    // 2^1024 one more one after them.
+    const std::uint16_t exponent1023 = 16383 + 1023;
+    const Extended largest = Extended::fromBits(exponent1023, 0xfffffffffffff800);
+    const Extended midpoint = Extended::fromBits(exponent1023, 0xfffffffffffffc00);
     EXPECT_EQ(roundToDouble(largest), std::numeric_limits<double>::max());
-    // One extended step below the midpoint to 2^1024 still rounds down.
-    EXPECT_EQ(roundToDouble(largest + halfLastPlace - std::ldexp(1.0L, 960)), std::numeric_limits<double>::max());
-    EXPECT_THROW(roundToDouble(largest + halfLastPlace), EOverflow);   // the tie goes to 2^1024
-    EXPECT_THROW(roundToDouble(-(largest + halfLastPlace)), EOverflow);
-    EXPECT_EQ(roundToDouble(0.1L), 0.1);
-    EXPECT_EQ(roundToDouble(std::ldexp(1.0L, -1080)), 0.0);            // below the subnormals
-    EXPECT_EQ(roundToDouble(std::ldexp(1.0L, -1074)), std::numeric_limits<double>::denorm_min());
+    // One extended step below the midpoint still rounds down.
+    EXPECT_EQ(roundToDouble(Extended::fromBits(exponent1023, 0xfffffffffffffbff)), std::numeric_limits<double>::max());
+    EXPECT_THROW(roundToDouble(midpoint), EOverflow);   // the tie goes to 2^1024
+    EXPECT_THROW(roundToDouble(-midpoint), EOverflow);
+    EXPECT_THROW(roundToDouble(Extended::infinity(false)), EOverflow);
+    EXPECT_EQ(roundToDouble(TextToNumber(QStringLiteral("0.1"), u'.')), 0.1);
+    EXPECT_EQ(roundToDouble(Extended::fromBits(16383 - 1080, std::uint64_t(1) << 63)), 0.0);   // below the subnormals
+    EXPECT_EQ(roundToDouble(Extended::fromBits(16383 - 1074, std::uint64_t(1) << 63)),
+              std::numeric_limits<double>::denorm_min());
+    EXPECT_TRUE(std::signbit(roundToDouble(-Extended::fromBits(16383 - 1080, std::uint64_t(1) << 63))));
 }
 
-// The value read is the extended value nearest to the decimal number wherever
-// the digit-by-digit reading is exact; the C library rounds correctly, so it
-// serves as the reference for those texts.
+Extended number(const char *text)
+{
+    return TextToNumber(QString::fromLatin1(text), u'.');
+}
+
+#if ORDERGRID_HAS_X87
+// The value read is the extended value nearest to the decimal number; where the
+// C library's long double is the x87 format it rounds correctly, so it serves
+// as the reference.
 class ReadValue : public testing::TestWithParam<const char *> {};
 
 TEST_P(ReadValue, IsTheNearestExtended)
 {
-    const QString text = QString::fromLatin1(GetParam());
-    EXPECT_EQ(TextToNumber(text, u'.'), std::strtold(GetParam(), nullptr)) << GetParam();
+    EXPECT_EQ(number(GetParam()), fromLongDouble(std::strtold(GetParam(), nullptr))) << GetParam();
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, ReadValue, testing::Values(
@@ -177,78 +189,87 @@ INSTANTIATE_TEST_SUITE_P(Texts, ReadValue, testing::Values(
     "1.234567890123456789E19", "1E27", "1E-27", "123456789.123456789E-18", "4.9E-10",
     "12345678901234567890123", // more than 19 digits
     "1E300", "1E-300", "1E4932", "1.18973149535723176502E4932", "3.6E-4951"));
+#endif
 
 TEST(ReadValue, KeepsTheSignOfZero)
 {
-    EXPECT_TRUE(std::signbit(TextToNumber(QStringLiteral("-0"), u'.')));
-    EXPECT_TRUE(std::signbit(TextToNumber(QStringLiteral("-0.000E-4999"), u'.')));
-    EXPECT_FALSE(std::signbit(TextToNumber(QStringLiteral("0E4999"), u'.')));   // zero stays zero at any scale
-    EXPECT_EQ(TextToNumber(QStringLiteral("1E-4999"), u'.'), 0.0L);             // below the range: no error
+    EXPECT_EQ(number("-0"), -Extended());
+    EXPECT_EQ(number("-0.000E-4999"), -Extended());
+    EXPECT_EQ(number("0E4999"), Extended());   // zero stays zero at any scale
+    EXPECT_EQ(number("1E-4999"), Extended());  // below the range: no error
 }
 
 TEST(ReadValue, TakesExponentDigitsUpTo500)
 {
-    EXPECT_EQ(TextToNumber(QStringLiteral("1E0500"), u'.'), std::strtold("1E500", nullptr));
-    EXPECT_EQ(TextToNumber(QStringLiteral("1E-0499"), u'.'), std::strtold("1E-499", nullptr));
-    EXPECT_EQ(TextToNumber(QStringLiteral("1E-4999"), u'.'), 0.0L);
+    EXPECT_EQ(number("1E0500"), number("1E500"));
+    EXPECT_EQ(number("1E-0499"), number("1E-499"));
+    EXPECT_EQ(number("1E-4999"), Extended());
     EXPECT_THROW(TextToNumber(QStringLiteral("1E-5000"), u'.'), EConvertError);
 }
 
 TEST(ReadValue, SurvivesVeryLongTexts)
 {
     const QString manyZeros(100000, u'0');
-    EXPECT_EQ(TextToNumber(QStringLiteral("0.") + manyZeros + QStringLiteral("1E4999"), u'.'), 0.0L);
-    EXPECT_EQ(TextToNumber(QStringLiteral("1") + manyZeros.left(20) + QStringLiteral("E-20"), u'.'), 1.0L);
+    EXPECT_EQ(TextToNumber(QStringLiteral("0.") + manyZeros + QStringLiteral("1E4999"), u'.'), Extended());
+    EXPECT_EQ(TextToNumber(QStringLiteral("1") + manyZeros.left(20) + QStringLiteral("E-20"), u'.'),
+              Extended::fromUnsigned(1));
     EXPECT_THROW(TextToNumber(QStringLiteral("1") + manyZeros, u'.'), EConvertError);
 }
 
+// Each value is read from a text that is exact in extended.
 struct TextCase {
-    long double value;
+    const char *value;
     const char *text;
 };
 
 void PrintTo(const TextCase &c, std::ostream *os)
 {
-    *os << c.text;
+    *os << c.value;
 }
 
 class WrittenNumber : public testing::TestWithParam<TextCase> {};
 
 TEST_P(WrittenNumber, HasFifteenSignificantDigits)
 {
-    EXPECT_EQ(NumberToText(GetParam().value, u'.'), QString::fromLatin1(GetParam().text));
+    EXPECT_EQ(NumberToText(number(GetParam().value), u'.'), QString::fromLatin1(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, WrittenNumber, testing::Values(
-    TextCase{0.0L, "0"},
-    TextCase{-0.0L, "0"},
-    TextCase{100.0L, "100"},
-    TextCase{-2.5L, "-2.5"},
-    TextCase{123456789012345.0L, "123456789012345"},
-    TextCase{1234567890123456.0L, "1.23456789012346E15"},
-    TextCase{999999999999999.0L, "999999999999999"},
-    TextCase{999999999999999.5L, "1E15"},          // d16 carries out of d1
-    TextCase{-999999999999999.5L, "-1E15"},
-    TextCase{999999999999999.4375L, "999999999999999"},
-    TextCase{0.0001L, "0.0001"},
-    TextCase{0.00009999999999999999L, "0.0001"},    // rounding lifts it into plain form
-    TextCase{0.00001L, "1E-5"},
+    TextCase{"0", "0"},
+    TextCase{"-0", "0"},
+    TextCase{"100", "100"},
+    TextCase{"-2.5", "-2.5"},
+    TextCase{"123456789012345", "123456789012345"},
+    TextCase{"1234567890123456", "1.23456789012346E15"},
+    TextCase{"999999999999999", "999999999999999"},
+    TextCase{"999999999999999.5", "1E15"},          // d16 carries out of d1
+    TextCase{"-999999999999999.5", "-1E15"},
+    TextCase{"999999999999999.4375", "999999999999999"},
+    TextCase{"0.0001", "0.0001"},
+    TextCase{"0.00009999999999999999", "0.0001"},    // rounding lifts it into plain form
+    TextCase{"0.00001", "1E-5"},
     // 1000000000000004995 exactly: ties to even at 18 digits gives ...500, then d16 = 5
     // rounds up; rounding the exact value to 15 digits would give 1E18.
-    TextCase{1000000000000004995.0L, "1.00000000000001E18"},
-    TextCase{1000000000000004994.0L, "1E18"},
-    TextCase{1e4000L, "1E4000"},
-    TextCase{std::numeric_limits<long double>::denorm_min(), "3.64519953188247E-4951"},
-    TextCase{std::numeric_limits<long double>::max(), "1.18973149535723E4932"},
-    TextCase{std::numeric_limits<long double>::infinity(), "INF"}));
+    TextCase{"1000000000000004995", "1.00000000000001E18"},
+    TextCase{"1000000000000004994", "1E18"},
+    TextCase{"1E4000", "1E4000"},
+    TextCase{"3.6E-4951", "3.64519953188247E-4951"},                  // the smallest subnormal
+    TextCase{"1.18973149535723176502E4932", "1.18973149535723E4932"})); // the largest finite value
+
+TEST(WrittenNumber, NamesWhatIsNotAFiniteNumber)
+{
+    EXPECT_EQ(NumberToText(Extended::infinity(false), u'.'), QStringLiteral("INF"));
+    EXPECT_EQ(NumberToText(Extended::infinity(true), u'.'), QStringLiteral("-INF"));
+    EXPECT_EQ(NumberToText(Extended::infinity(false) - Extended::infinity(false), u'.'), QStringLiteral("NAN"));
+}
 
 TEST(WrittenNumber, UsesTheSeparatorOnlyBeforeAFraction)
 {
-    EXPECT_EQ(NumberToText(2.5L, u','), QStringLiteral("2,5"));
-    EXPECT_EQ(NumberToText(1.5e20L, u','), QStringLiteral("1,5E20"));
-    EXPECT_EQ(NumberToText(0.00015L, u','), QStringLiteral("0,00015"));
-    EXPECT_EQ(NumberToText(3e20L, u','), QStringLiteral("3E20"));
-    EXPECT_EQ(NumberToText(1500.0L, u','), QStringLiteral("1500"));
+    EXPECT_EQ(NumberToText(Extended::fromDouble(2.5), u','), QStringLiteral("2,5"));
+    EXPECT_EQ(NumberToText(Extended::fromDouble(1.5e20), u','), QStringLiteral("1,5E20"));
+    EXPECT_EQ(NumberToText(Extended::fromDouble(0.00015), u','), QStringLiteral("0,00015"));
+    EXPECT_EQ(NumberToText(Extended::fromDouble(3e20), u','), QStringLiteral("3E20"));
+    EXPECT_EQ(NumberToText(Extended::fromDouble(1500), u','), QStringLiteral("1500"));
 }
 
 // The separator changes while the program runs: the notice re-reads it, the next
