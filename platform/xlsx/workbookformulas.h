@@ -16,8 +16,8 @@
 namespace xlsx {
 
 struct LoadedSheet {
-  SheetCells cells;
-  std::string part;
+    SheetCells cells;
+    std::string part;
 };
 
 // Reads the sheet at that position of the workbook's list; raises a ReadError.
@@ -30,9 +30,7 @@ using SheetLoader = std::function<LoadedSheet(std::size_t position)>;
 // program cannot compute: a function it does not know, another workbook, a
 // sheet or a name the workbook lacks, a cycle, an array formula, a text that
 // does not parse.
-void computeFormulas(std::string_view path,
-                     std::span<const WorkbookSheet> sheets, LoadedSheet &first,
-                     const SharedStrings &strings, bool date1904,
-                     const SheetLoader &load);
+void computeFormulas(std::string_view path, std::span<const WorkbookSheet> sheets, LoadedSheet &first,
+                     const SharedStrings &strings, bool date1904, const SheetLoader &load);
 
 } // namespace xlsx
