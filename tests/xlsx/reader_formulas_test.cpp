@@ -240,3 +240,18 @@ INSTANTIATE_TEST_SUITE_P(
                             "workbook in a spreadsheet application and save it there"}));
 
 } // namespace
+
+namespace {
+
+TEST(ReaderFormulas, ARefusalOnAnotherSheetNamesThatSheet)
+{
+    const std::string path =
+        writeWorkbook("refused-other-sheet", "<sheetData><row r=\"1\"><c r=\"A1\"><f>Items!B1*2</f></c></row></sheetData>",
+                      "<sheetData><row r=\"1\"><c r=\"B1\"><f>FOO(1)</f></c></row></sheetData>");
+    EXPECT_EQ(openError(path), "Cannot read the workbook '" + path
+                                   + "': in the sheet 'Items', the cell B1 holds the formula 'FOO(1)', which this "
+                                     "program cannot compute (the function FOO is not one this program computes); "
+                                     "open the workbook in a spreadsheet application and save it there");
+}
+
+} // namespace
