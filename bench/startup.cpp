@@ -11,6 +11,7 @@
 //   bench_startup --run PATH   one start-up; prints "seconds peak_kb items"
 //   bench_startup --write PATH ROWS   only writes a workbook
 //   bench_startup --write-prices PATH ROWS   only writes the price list with formulas
+//   bench_startup --formulas   only the price list with formulas against values
 #include "automationobject.h"
 #include "spreadsheetserver.h"
 #include "benchsupport.h"
@@ -174,7 +175,10 @@ int main(int argc, char **argv)
     selfPath[length] = '\0';
 
     QTemporaryDir directory;
+    const bool onlyFormulas = argc == 2 && std::strcmp(argv[1], "--formulas") == 0;
     for (const int rows : {1000, 100000, 1048576}) {
+        if (onlyFormulas)
+            break;
         const std::string path = directory.path().toStdString() + "/items" + std::to_string(rows) + ".xlsx";
         writeWorkbook(path, rows);
         const int rounds = rows >= 1000000 ? 5 : 9;

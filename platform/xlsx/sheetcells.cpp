@@ -491,8 +491,7 @@ private:
             return;
         if (!isValidUtf8(m_formula))
             fail("the formula of cell " + reference() + " is not valid UTF-8");
-        formula.text = m_formula;
-        m_cells.m_formulas.push_back(std::move(formula));
+        m_cells.addFormula(formula, m_formula);
     }
 
     void finishCell()
@@ -650,6 +649,23 @@ std::uint32_t SheetCells::addText(std::string_view text)
     m_texts.append(text);
     m_textEnds.push_back(std::uint32_t(m_texts.size()));
     return std::uint32_t(m_textEnds.size() - 1);
+}
+
+void SheetCells::addFormula(SheetFormula formula, std::string_view text)
+{
+    constexpr std::size_t BlockBytes = std::size_t(256) << 10; // far above the longest formula
+    if (m_formulas.size() >= MaxCells)
+        throw std::length_error("too many formulas");
+    if (m_formulaTexts.empty() || m_formulaTexts.back().size() + text.size() > BlockBytes) {
+        m_formulaTexts.emplace_back();
+        m_formulaTexts.back().reserve(BlockBytes);
+    }
+    std::string &block = m_formulaTexts.back();
+    formula.textBlock = std::uint32_t(m_formulaTexts.size() - 1);
+    formula.textBegin = std::uint32_t(block.size());
+    formula.textLength = std::uint32_t(text.size());
+    block.append(text);
+    m_formulas.push_back(formula);
 }
 
 void SheetCells::sortCells()

@@ -60,7 +60,10 @@ struct SheetFormula {
     Kind kind = Kind::Own;
     bool needsComputing = false; // false only for a shared formula's first cell that keeps its stored value
     std::uint32_t group = 0;     // si of a shared formula
-    std::string text;            // empty for SharedOther
+    // The text in SheetCells::formulaText; empty for SharedOther.
+    std::uint32_t textBlock = 0;
+    std::uint32_t textBegin = 0;
+    std::uint32_t textLength = 0;
 };
 
 class SheetCells {
@@ -97,7 +100,11 @@ public:
     std::uint32_t addText(std::string_view text);
 
     // The formulas found to compute, in the order of the part.
-    const std::vector<SheetFormula> &formulas() const { return m_formulas; }
+    const memory::ChunkedArray<SheetFormula> &formulas() const { return m_formulas; }
+    std::string_view formulaText(const SheetFormula &formula) const
+    {
+        return std::string_view(m_formulaTexts[formula.textBlock]).substr(formula.textBegin, formula.textLength);
+    }
     // Overwrites the value of a cell the sheet holds (a computed formula's
     // result); nothing when it holds none there.
     void replace(const Cell &cell);
@@ -122,7 +129,12 @@ private:
     std::uint32_t m_lastFormattedRow = 0;
     std::string m_texts;
     std::vector<std::uint32_t> m_textEnds;
-    std::vector<SheetFormula> m_formulas;
+    void addFormula(SheetFormula formula, std::string_view text);
+
+    // A price list may hold a formula in every row: kept in blocks that never
+    // move, as the cells are.
+    memory::ChunkedArray<SheetFormula> m_formulas;
+    std::vector<std::string> m_formulaTexts;
 };
 
 } // namespace xlsx

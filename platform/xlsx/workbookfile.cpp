@@ -181,7 +181,7 @@ std::unique_ptr<WorkbookFile> WorkbookFile::open(const std::string &path)
 
     const std::size_t stringCount = workbook->m_strings.size();
     checkCells(path, sheetEntry->name, workbook->m_cells, stringCount, workbook->m_date1904);
-    if (!workbook->m_cells.formulas().empty()) {
+    if (workbook->m_cells.formulas().size() > 0) {
         LoadedSheet first{std::move(workbook->m_cells), sheetEntry->name};
         computeFormulas(path, workbookPart.sheets, first, workbook->m_strings, workbook->m_date1904,
                         [&](std::size_t position) {

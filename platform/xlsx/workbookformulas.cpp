@@ -92,8 +92,9 @@ private:
 
 bool anyToCompute(const SheetCells &cells)
 {
-    for (const SheetFormula &formula : cells.formulas())
-        if (formula.needsComputing)
+    const auto &formulas = cells.formulas();
+    for (std::size_t i = 0; i < formulas.size(); ++i)
+        if (formulas[i].needsComputing)
             return true;
     return false;
 }
@@ -161,37 +162,41 @@ void computeFormulas(std::string_view path, std::span<const WorkbookSheet> sheet
             // A shared formula's first cell that keeps its stored value is added
             // only when another cell of its group is computed.
             std::unordered_set<std::uint32_t> groupsToCompute;
-            for (const SheetFormula &formula : cells.formulas())
-                if (formula.needsComputing
+            const auto &sheetFormulas = cells.formulas();
+            for (std::size_t i = 0; i < sheetFormulas.size(); ++i)
+                if (const SheetFormula &formula = sheetFormulas[i];
+                    formula.needsComputing
                     && (formula.kind == SheetFormula::Kind::SharedFirst
                         || formula.kind == SheetFormula::Kind::SharedOther))
                     groupsToCompute.insert(formula.group);
             const int index = int(sheet);
-            for (const SheetFormula &formula : cells.formulas()) {
+            for (std::size_t i = 0; i < sheetFormulas.size(); ++i) {
+                const SheetFormula &formula = sheetFormulas[i];
+                const std::string_view text = cells.formulaText(formula);
                 const int row = int(formula.row);
                 const int column = int(formula.column);
                 switch (formula.kind) {
                 case SheetFormula::Kind::Own:
-                    formulas.addFormula(index, row, column, formula.text);
+                    formulas.addFormula(index, row, column, text);
                     break;
                 case SheetFormula::Kind::SharedFirst:
                     if (!formula.needsComputing && !groupsToCompute.contains(formula.group))
                         continue;
-                    formulas.addSharedFormula(index, row, column, int(formula.group), formula.text);
+                    formulas.addSharedFormula(index, row, column, int(formula.group), text);
                     break;
                 case SheetFormula::Kind::SharedOther:
                     formulas.addSharedCell(index, row, column, int(formula.group));
                     break;
                 case SheetFormula::Kind::Array:
-                    throw FormulaError(formula.text, "it is an array formula", index, row, column);
+                    throw FormulaError(std::string(text), "it is an array formula", index, row, column);
                 case SheetFormula::Kind::DataTable:
-                    throw FormulaError(formula.text, "it is a data table", index, row, column);
+                    throw FormulaError(std::string(text), "it is a data table", index, row, column);
                 }
                 // Sheets the formula names are read before anything is computed,
                 // so that their own formulas are computed first.
-                if (formula.text.find('!') == std::string::npos)
+                if (text.find('!') == std::string_view::npos)
                     continue;
-                parseFormulaInto(formula.text, scratch); // it parsed when added
+                parseFormulaInto(text, scratch); // it parsed when added
                 for (const std::string &name : scratch.sheetNames) {
                     const int other = source.findSheet(name);
                     if (other < 0 || source.loaded(std::size_t(other)))
@@ -207,7 +212,9 @@ void computeFormulas(std::string_view path, std::span<const WorkbookSheet> sheet
         refuse(error);
     }
 
-    for (const SheetFormula &formula : first.cells.formulas()) {
+    const auto &firstFormulas = first.cells.formulas();
+    for (std::size_t i = 0; i < firstFormulas.size(); ++i) {
+        const SheetFormula &formula = firstFormulas[i];
         if (!formula.needsComputing)
             continue;
         if (const std::optional<CellValue> value = formulas.find(0, int(formula.row), int(formula.column)))
