@@ -81,6 +81,14 @@ class SheetHandler {
             stops[static_cast<unsigned char>(c)] = true;
         return stops;
     }();
+    // Where the formula fast path stops: what s_textStops holds, control
+    // characters and every byte outside ASCII, which the scanner checks.
+    static constexpr std::array<bool, 256> s_formulaStops = [] {
+        std::array<bool, 256> stops{};
+        for (int c = 0; c < 256; ++c)
+            stops[std::size_t(c)] = c < 0x20 || c >= 0x7F || c == '<' || c == '&' || c == ']';
+        return stops;
+    }();
     static constexpr std::array<bool, 256> s_textStops = [] {
         std::array<bool, 256> stops{};
         for (const char c : {'<', '&', ']'})
@@ -186,6 +194,8 @@ public:
             storeValue(m_value);
             return std::size_t(at + 2 - from);
         }
+        if (at[0] == '>' && end - at >= 4 && std::memcmp(at, "><f>", 4) == 0)
+            return takeFormulaCell(from, at + 4, end, std::span<const XmlScanner::Attribute>(attributes, count));
         if (at[0] != '>' || end - at < 4 || std::memcmp(at, "><v>", 4) != 0)
             return 0;
         const char *value = at + 4;
@@ -199,6 +209,43 @@ public:
         // Cut as text() would cut it.
         storeValue(std::string_view(value, std::min(std::size_t(valueEnd - value), MaxValueBytes)));
         return std::size_t(valueEnd + 8 - from);
+    }
+
+    // Takes the rest of a cell whose formula a writer stores plainly, as
+    // libxlsxwriter does for every one:  <f>ROUND(C2*1.19,2)</f><v>0</v></c>
+    // (the value may be absent). The formula must be printable ASCII without
+    // entities; anything else goes to the scanner's events.
+    std::size_t takeFormulaCell(const char *from, const char *text, const char *end,
+                                std::span<const XmlScanner::Attribute> attributes)
+    {
+        const char *textEnd = text;
+        while (textEnd < end && !s_formulaStops[static_cast<unsigned char>(*textEnd)])
+            ++textEnd;
+        if (end - textEnd < 4 || std::memcmp(textEnd, "</f>", 4) != 0)
+            return 0;
+        const char *at = textEnd + 4;
+        std::string_view value;
+        const bool hasValue = end - at >= 3 && std::memcmp(at, "<v>", 3) == 0;
+        if (hasValue) {
+            const char *valueBegin = at + 3;
+            const char *valueEnd = valueBegin;
+            while (valueEnd < end && !s_textStops[static_cast<unsigned char>(*valueEnd)])
+                ++valueEnd;
+            if (end - valueEnd < 4 || std::memcmp(valueEnd, "</v>", 4) != 0)
+                return 0;
+            value = std::string_view(valueBegin, std::min(std::size_t(valueEnd - valueBegin), MaxValueBytes));
+            at = valueEnd + 4;
+        }
+        if (end - at < 4 || std::memcmp(at, "</c>", 4) != 0)
+            return 0;
+        startCell(attributes);
+        m_hasFormula = true;
+        m_formulaKind = SheetFormula::Kind::Own;
+        m_hasGroup = false;
+        m_formula.assign(text, std::min(std::size_t(textEnd - text), FormulaMaxLength + 1));
+        m_hasValue = hasValue;
+        keepFormula(storeValue(value));
+        return std::size_t(at + 4 - from);
     }
 
     // Takes <row …>, <row …/> and </row> when the attributes are name="value"
