@@ -194,10 +194,13 @@ public:
             storeValue(m_value);
             return std::size_t(at + 2 - from);
         }
-        if (at[0] == '>' && end - at >= 4 && std::memcmp(at, "><f>", 4) == 0)
-            return takeFormulaCell(from, at + 4, end, std::span<const XmlScanner::Attribute>(attributes, count));
-        if (at[0] != '>' || end - at < 4 || std::memcmp(at, "><v>", 4) != 0)
+        if (at[0] != '>' || end - at < 4)
             return 0;
+        if (std::memcmp(at, "><v>", 4) != 0) {
+            if (std::memcmp(at, "><f>", 4) == 0)
+                return takeFormulaCell(from, at + 4, end, std::span<const XmlScanner::Attribute>(attributes, count));
+            return 0;
+        }
         const char *value = at + 4;
         const char *valueEnd = value;
         while (valueEnd < end && !s_textStops[static_cast<unsigned char>(*valueEnd)])
