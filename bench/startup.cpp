@@ -3,11 +3,15 @@
 // every name through "Cells" and "Text") against the floor of only inflating the
 // sheet and shared-strings parts (without the CRC-32 check the reader makes; the
 // floor with it is measured alongside). Each start-up runs in a fresh child
-// process so its peak memory is its own.
+// process so its peak memory is its own. A price list whose prices are formulas
+// over a cost column, as libxlsxwriter writes them (every result to be computed on
+// load), is timed against the same list with the prices as plain values.
 //
 //   bench_startup              writes the workbooks, runs both sides, prints ratios
 //   bench_startup --run PATH   one start-up; prints "seconds peak_kb items"
 //   bench_startup --write PATH ROWS   only writes a workbook
+//   bench_startup --write-prices PATH ROWS   only writes the price list with formulas
+//   bench_startup --formulas   only the price list with formulas against values
 #include "automationobject.h"
 #include "spreadsheetserver.h"
 #include "benchsupport.h"
@@ -18,6 +22,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -50,6 +55,30 @@ void writeWorkbook(const std::string &path, int rows)
     }
 }
 
+// Names in A, prices in B, costs in C; the prices are ROUND(C{n}*1.19,2) or
+// the values that formula gives.
+void writePriceList(const std::string &path, int rows, bool formulas)
+{
+    lxw_workbook *workbook = workbook_new(path.c_str());
+    lxw_worksheet *sheet = workbook_add_worksheet(workbook, nullptr);
+    for (int row = 0; row < rows; ++row) {
+        const std::string name = "Item " + std::to_string(row + 1) + " of the list";
+        const double cost = 0.5 + (row % 1000) * 1.25;
+        worksheet_write_string(sheet, lxw_row_t(row), 0, name.c_str(), nullptr);
+        if (formulas) {
+            const std::string formula = "=ROUND(C" + std::to_string(row + 1) + "*1.19,2)";
+            worksheet_write_formula(sheet, lxw_row_t(row), 1, formula.c_str(), nullptr);
+        } else {
+            worksheet_write_number(sheet, lxw_row_t(row), 1, std::round(cost * 1.19 * 100) / 100, nullptr);
+        }
+        worksheet_write_number(sheet, lxw_row_t(row), 2, cost, nullptr);
+    }
+    if (workbook_close(workbook) != LXW_NO_ERROR) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
 // One start-up, as the program makes its calls.
 int runStartup(const char *path)
 {
@@ -72,7 +101,9 @@ int runStartup(const char *path)
             characters += sheet.get("Cells", {i, 1}).call("Text").toText().size();
             ++items;
         }
-        if (characters == 0)
+        // A price left at the 0 libxlsxwriter stores would be a wrong quote.
+        const QString lastPrice = sheet.get("Cells", {lastRow, 2}).call("Text").toText();
+        if (characters == 0 || lastPrice == u"0")
             items = 0;
         const double seconds = secondsSince(start);
         std::printf("%.6f %ld %d\n", seconds, bench::peakResidentKilobytes(), items);
@@ -131,6 +162,10 @@ int main(int argc, char **argv)
         writeWorkbook(argv[2], std::atoi(argv[3]));
         return 0;
     }
+    if (argc == 4 && std::strcmp(argv[1], "--write-prices") == 0) {
+        writePriceList(argv[2], std::atoi(argv[3]), true);
+        return 0;
+    }
 
     const std::string self = "/proc/self/exe";
     char selfPath[4096];
@@ -140,7 +175,10 @@ int main(int argc, char **argv)
     selfPath[length] = '\0';
 
     QTemporaryDir directory;
+    const bool onlyFormulas = argc == 2 && std::strcmp(argv[1], "--formulas") == 0;
     for (const int rows : {1000, 100000, 1048576}) {
+        if (onlyFormulas)
+            break;
         const std::string path = directory.path().toStdString() + "/items" + std::to_string(rows) + ".xlsx";
         writeWorkbook(path, rows);
         const int rounds = rows >= 1000000 ? 5 : 9;
@@ -170,5 +208,26 @@ int main(int argc, char **argv)
         std::printf("startup rows=%d ratio=%.2f peak_mb=%.0f\n", rows, startup / floor, double(peakKb) / 1024.0);
         std::fflush(stdout);
     }
+
+    // Prices as formulas against the same prices as values, in one run.
+    const int rows = 100000;
+    const std::string formulaPath = directory.path().toStdString() + "/formulas.xlsx";
+    const std::string valuePath = directory.path().toStdString() + "/values.xlsx";
+    writePriceList(formulaPath, rows, true);
+    writePriceList(valuePath, rows, false);
+    std::vector<double> formulaStartups, valueStartups;
+    for (int round = 0; round < 7; ++round) {
+        for (const auto &[path, startups] : {std::pair{&formulaPath, &formulaStartups}, {&valuePath, &valueStartups}}) {
+            const ChildResult result = startupInChild(selfPath, *path);
+            if (result.items != rows) {
+                std::fprintf(stderr, "read %d items of %d in %s\n", result.items, rows, path->c_str());
+                return 1;
+            }
+            startups->push_back(result.seconds);
+        }
+    }
+    const double formulaStartup = bench::median(formulaStartups), valueStartup = bench::median(valueStartups);
+    std::printf("detail formulas rows=%d formulas_s=%.4f values_s=%.4f\n", rows, formulaStartup, valueStartup);
+    std::printf("formulas rows=%d ratio=%.2f\n", rows, formulaStartup / valueStartup);
     return 0;
 }

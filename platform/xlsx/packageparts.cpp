@@ -215,26 +215,36 @@ const Relationship *findRelationship(const std::vector<Relationship> &relationsh
 WorkbookPart readWorkbookPart(const ZipArchive &archive, const ZipArchive::Entry &entry)
 {
     WorkbookPart workbook;
-    bool sawSheet = false;
     ParseState state;
     state.namespaces = SpreadsheetNamespaces;
+    const auto readBoolean = [&](const XML_Char *value, std::string_view name, bool &truth) {
+        if (!parseSchemaBoolean(collapsedBlanks(value), truth))
+            raisePartError(archive.path(), entry.name,
+                           "is malformed (" + std::string(name) + " '"
+                               + std::string(std::string_view(value).substr(0, 20)) + "' is not a boolean)");
+    };
     state.start = [&](std::string_view name, const XML_Char **attributes) {
         if (name == "workbookPr") {
             if (const XML_Char *value = attribute(attributes, "date1904"))
-                if (!parseSchemaBoolean(collapsedBlanks(value), workbook.date1904))
-                    raisePartError(archive.path(), entry.name,
-                                   "is malformed (date1904 '" + std::string(std::string_view(value).substr(0, 20))
-                                       + "' is not a boolean)");
-        } else if (name == "sheet" && !sawSheet) {
-            sawSheet = true;
+                readBoolean(value, "date1904", workbook.date1904);
+        } else if (name == "calcPr") {
+            if (const XML_Char *value = attribute(attributes, "fullCalcOnLoad"))
+                readBoolean(value, "fullCalcOnLoad", workbook.fullCalculationOnLoad);
+        } else if (name == "sheet" && workbook.sheets.size() < MaxRelationships) {
+            WorkbookSheet sheet;
             // The relationship id is r:id whatever prefix the writer gave its namespace.
             for (int i = 0; attributes[i]; i += 2)
                 if (localNameIn(attributes[i], RelationshipsNamespaces) == "id")
-                    workbook.firstSheetRelationship = attributes[i + 1];
+                    sheet.relationship = attributes[i + 1];
             if (const XML_Char *sheetName = attribute(attributes, "name"))
-                workbook.firstSheetName = sheetName;
-            if (workbook.firstSheetRelationship.empty())
-                raisePartError(archive.path(), entry.name, "is malformed (its first sheet has no relationship id)");
+                sheet.name = sheetName;
+            if (workbook.sheets.empty()) {
+                if (sheet.relationship.empty())
+                    raisePartError(archive.path(), entry.name, "is malformed (its first sheet has no relationship id)");
+                workbook.firstSheetRelationship = sheet.relationship;
+                workbook.firstSheetName = sheet.name;
+            }
+            workbook.sheets.push_back(std::move(sheet));
         }
     };
     parsePart(archive, entry, state);

@@ -27,10 +27,17 @@ std::vector<Relationship> readRelationships(const ZipArchive &archive, std::stri
 // sharedStrings, styles …), or null.
 const Relationship *findRelationship(const std::vector<Relationship> &relationships, std::string_view kind);
 
+struct WorkbookSheet {
+    std::string name;
+    std::string relationship; // r:id
+};
+
 struct WorkbookPart {
     std::string firstSheetRelationship; // r:id of the first <sheet>; empty when there is none
     std::string firstSheetName;
+    std::vector<WorkbookSheet> sheets; // in the workbook's order, the first one included
     bool date1904 = false;
+    bool fullCalculationOnLoad = false; // <calcPr fullCalcOnLoad="1"/>: every formula is computed when opened
 };
 
 WorkbookPart readWorkbookPart(const ZipArchive &archive, const ZipArchive::Entry &entry);

@@ -11,11 +11,12 @@ add_library(xlsxreader STATIC
     ${CMAKE_CURRENT_LIST_DIR}/packageparts.cpp ${CMAKE_CURRENT_LIST_DIR}/packageparts.h
     ${CMAKE_CURRENT_LIST_DIR}/sharedstrings.cpp ${CMAKE_CURRENT_LIST_DIR}/sharedstrings.h
     ${CMAKE_CURRENT_LIST_DIR}/sheetcells.cpp ${CMAKE_CURRENT_LIST_DIR}/sheetcells.h
-    ${CMAKE_CURRENT_LIST_DIR}/workbookfile.cpp ${CMAKE_CURRENT_LIST_DIR}/workbookfile.h)
+    ${CMAKE_CURRENT_LIST_DIR}/workbookfile.cpp ${CMAKE_CURRENT_LIST_DIR}/workbookfile.h
+    ${CMAKE_CURRENT_LIST_DIR}/workbookformulas.cpp ${CMAKE_CURRENT_LIST_DIR}/workbookformulas.h)
 target_include_directories(xlsxreader PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 find_package(EXPAT REQUIRED)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
-target_link_libraries(xlsxreader PUBLIC xlsxformat memory PRIVATE PkgConfig::LIBDEFLATE ZLIB::ZLIB EXPAT::EXPAT Threads::Threads)
+target_link_libraries(xlsxreader PUBLIC xlsxformat memory PRIVATE xlsxformula PkgConfig::LIBDEFLATE ZLIB::ZLIB EXPAT::EXPAT Threads::Threads)
 
 # The in-process spreadsheet server on top: the automation objects the program
 # calls, turning the reader's errors into automation exceptions.

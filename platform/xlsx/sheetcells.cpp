@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "formulaparser.h"
 #include "isodate.h"
 #include "readerror.h"
 #include "schemavalues.h"
@@ -80,6 +81,14 @@ class SheetHandler {
             stops[static_cast<unsigned char>(c)] = true;
         return stops;
     }();
+    // Where the formula fast path stops: what s_textStops holds, control
+    // characters and every byte outside ASCII, which the scanner checks.
+    static constexpr std::array<bool, 256> s_formulaStops = [] {
+        std::array<bool, 256> stops{};
+        for (int c = 0; c < 256; ++c)
+            stops[std::size_t(c)] = c < 0x20 || c >= 0x7F || c == '<' || c == '&' || c == ']';
+        return stops;
+    }();
     static constexpr std::array<bool, 256> s_textStops = [] {
         std::array<bool, 256> stops{};
         for (const char c : {'<', '&', ']'})
@@ -88,14 +97,20 @@ class SheetHandler {
     }();
 
 public:
-    SheetHandler(XmlScanner &scanner, PartInput &input, SheetCells &cells)
-        : m_scanner(scanner), m_input(input), m_cells(cells)
+    SheetHandler(XmlScanner &scanner, PartInput &input, SheetCells &cells, bool computeAll)
+        : m_scanner(scanner), m_input(input), m_cells(cells), m_computeAll(computeAll)
     {
     }
 
     bool wantsText() const { return m_collecting; }
     void text(std::string_view piece)
     {
+        if (m_inFormula) {
+            // Past the longest formula a workbook holds the text is refused anyway.
+            if (m_formula.size() <= FormulaMaxLength)
+                m_formula.append(piece.substr(0, FormulaMaxLength + 1 - m_formula.size()));
+            return;
+        }
         if (m_value.size() + piece.size() <= MaxValueBytes)
             m_value.append(piece);
         else
@@ -122,7 +137,8 @@ public:
             m_hasValue = true;
             m_collecting = !selfClosing;
         } else if (name == "f") {
-            m_hasFormula = true;
+            startFormula(attributes);
+            m_inFormula = m_collecting = !selfClosing;
         } else if (name == "is") {
             m_hasValue = true;
             m_inInline = !selfClosing;
@@ -175,11 +191,16 @@ public:
             return 0;
         if (at[0] == '/' && at[1] == '>') {
             startCell(std::span<const XmlScanner::Attribute>(attributes, count));
-            finishCell();
+            storeValue(m_value);
             return std::size_t(at + 2 - from);
         }
-        if (at[0] != '>' || end - at < 4 || std::memcmp(at, "><v>", 4) != 0)
+        if (at[0] != '>' || end - at < 4)
             return 0;
+        if (std::memcmp(at, "><v>", 4) != 0) {
+            if (std::memcmp(at, "><f>", 4) == 0)
+                return takeFormulaCell(from, at + 4, end, std::span<const XmlScanner::Attribute>(attributes, count));
+            return 0;
+        }
         const char *value = at + 4;
         const char *valueEnd = value;
         while (valueEnd < end && !s_textStops[static_cast<unsigned char>(*valueEnd)])
@@ -189,8 +210,45 @@ public:
         startCell(std::span<const XmlScanner::Attribute>(attributes, count));
         m_hasValue = true;
         // Cut as text() would cut it.
-        finishCell(std::string_view(value, std::min(std::size_t(valueEnd - value), MaxValueBytes)));
+        storeValue(std::string_view(value, std::min(std::size_t(valueEnd - value), MaxValueBytes)));
         return std::size_t(valueEnd + 8 - from);
+    }
+
+    // Takes the rest of a cell whose formula a writer stores plainly, as
+    // libxlsxwriter does for every one:  <f>ROUND(C2*1.19,2)</f><v>0</v></c>
+    // (the value may be absent). The formula must be printable ASCII without
+    // entities; anything else goes to the scanner's events.
+    std::size_t takeFormulaCell(const char *from, const char *text, const char *end,
+                                std::span<const XmlScanner::Attribute> attributes)
+    {
+        const char *textEnd = text;
+        while (textEnd < end && !s_formulaStops[static_cast<unsigned char>(*textEnd)])
+            ++textEnd;
+        if (end - textEnd < 4 || std::memcmp(textEnd, "</f>", 4) != 0)
+            return 0;
+        const char *at = textEnd + 4;
+        std::string_view value;
+        const bool hasValue = end - at >= 3 && std::memcmp(at, "<v>", 3) == 0;
+        if (hasValue) {
+            const char *valueBegin = at + 3;
+            const char *valueEnd = valueBegin;
+            while (valueEnd < end && !s_textStops[static_cast<unsigned char>(*valueEnd)])
+                ++valueEnd;
+            if (end - valueEnd < 4 || std::memcmp(valueEnd, "</v>", 4) != 0)
+                return 0;
+            value = std::string_view(valueBegin, std::min(std::size_t(valueEnd - valueBegin), MaxValueBytes));
+            at = valueEnd + 4;
+        }
+        if (end - at < 4 || std::memcmp(at, "</c>", 4) != 0)
+            return 0;
+        startCell(attributes);
+        m_hasFormula = true;
+        m_formulaKind = SheetFormula::Kind::Own;
+        m_hasGroup = false;
+        m_formula.assign(text, std::min(std::size_t(textEnd - text), FormulaMaxLength + 1));
+        m_hasValue = hasValue;
+        keepFormula(storeValue(value));
+        return std::size_t(at + 4 - from);
     }
 
     // Takes <row …>, <row …/> and </row> when the attributes are name="value"
@@ -263,6 +321,8 @@ public:
             return;
         if (name == "v" || name == "t") {
             m_collecting = false;
+        } else if (name == "f") {
+            m_inFormula = m_collecting = false;
         } else if (name == "c") {
             if (m_inCell)
                 finishCell();
@@ -342,7 +402,7 @@ private:
         if (m_inCell)
             fail("a cell opens inside another cell");
         m_inCell = true;
-        m_hasValue = m_hasFormula = m_inInline = m_collecting = false;
+        m_hasValue = m_hasFormula = m_inFormula = m_inInline = m_collecting = false;
         m_phonetic = 0;
         m_value.clear();
         m_style = 0;
@@ -430,18 +490,77 @@ private:
         fail("a cell has the unknown type '" + std::string(type.substr(0, 20)) + "'");
     }
 
-    void finishCell() { finishCell(m_value); }
+    // The attributes of <f>: its type and, for a shared formula, its group.
+    void startFormula(std::span<const XmlScanner::Attribute> attributes)
+    {
+        m_hasFormula = true;
+        m_formula.clear();
+        m_formulaKind = SheetFormula::Kind::Own;
+        m_hasGroup = false;
+        for (const auto &attribute : attributes) {
+            if (attribute.name == "t") {
+                const std::string_view type = collapsedBlanks(attributeText(attribute));
+                if (type == "shared")
+                    m_formulaKind = SheetFormula::Kind::SharedFirst;
+                else if (type == "array")
+                    m_formulaKind = SheetFormula::Kind::Array;
+                else if (type == "dataTable")
+                    m_formulaKind = SheetFormula::Kind::DataTable;
+                else if (type != "normal")
+                    fail("a formula has the unknown type '" + std::string(type.substr(0, 20)) + "'");
+            } else if (attribute.name == "si") {
+                if (!parseWhole(attributeText(attribute), m_group))
+                    fail("a shared formula's group '" + std::string(attribute.rawValue.substr(0, 20))
+                         + "' is not a number");
+                m_hasGroup = true;
+            }
+        }
+    }
+
+    // Keeps the cell's formula when it is to be computed: it has no stored value
+    // or the workbook asks for every formula to be computed. The first cell of a
+    // shared formula is kept either way, for the group's other cells.
+    void keepFormula(bool hasStoredValue)
+    {
+        SheetFormula formula;
+        formula.row = m_row;
+        formula.column = m_column;
+        formula.kind = m_formulaKind;
+        formula.needsComputing = m_computeAll || !hasStoredValue;
+        if (m_formulaKind == SheetFormula::Kind::SharedFirst) {
+            if (!m_hasGroup) {
+                if (!formula.needsComputing)
+                    return;
+                fail("the cell " + reference() + " holds a shared formula without its group number");
+            }
+            formula.group = m_group;
+            if (m_formula.empty())
+                formula.kind = SheetFormula::Kind::SharedOther;
+        }
+        if (!formula.needsComputing && formula.kind != SheetFormula::Kind::SharedFirst)
+            return;
+        if (!isValidUtf8(m_formula))
+            fail("the formula of cell " + reference() + " is not valid UTF-8");
+        m_cells.addFormula(formula, m_formula);
+    }
+
+    void finishCell()
+    {
+        const bool stored = storeValue(m_value);
+        if (m_hasFormula)
+            keepFormula(stored);
+    }
 
     // Ends the cell with its value text: the collected one, or one still in the
-    // scanner's buffer when takeMarkup read the cell whole.
-    void finishCell(std::string_view collected)
+    // scanner's buffer when takeMarkup read the cell whole. False when the cell
+    // holds no value (a formula without one is still recorded, as used).
+    bool storeValue(std::string_view collected)
     {
-        m_inCell = m_collecting = m_inInline = false;
+        m_inCell = m_collecting = m_inInline = m_inFormula = false;
         if (!m_hasValue) {
-            // A formula without a cached value shows nothing but still counts as used.
             if (m_style != 0 || m_hasFormula)
                 m_cells.add(Cell::make(m_row, m_column, m_style, Cell::Kind::Blank));
-            return;
+            return false;
         }
         switch (m_type) {
         case Type::Number: {
@@ -449,7 +568,7 @@ private:
             if (value.empty()) {
                 if (m_style != 0 || m_hasFormula)
                     m_cells.add(Cell::make(m_row, m_column, m_style, Cell::Kind::Blank));
-                return;
+                return false;
             }
             double number = 0;
             if (!parseSchemaDouble(value, number))
@@ -458,7 +577,7 @@ private:
             Cell cell = Cell::make(m_row, m_column, m_style, Cell::Kind::Number);
             cell.setNumber(number);
             m_cells.add(cell);
-            return;
+            return true;
         }
         case Type::SharedString: {
             std::uint32_t index = 0;
@@ -468,7 +587,7 @@ private:
             Cell cell = Cell::make(m_row, m_column, m_style, Cell::Kind::SharedString);
             cell.setIndex(index);
             m_cells.add(cell);
-            return;
+            return true;
         }
         case Type::Boolean: {
             const std::string_view value = collapsedBlanks(collected);
@@ -479,14 +598,14 @@ private:
             Cell cell = Cell::make(m_row, m_column, m_style, Cell::Kind::Boolean);
             cell.setIndex(truth ? 1 : 0);
             m_cells.add(cell);
-            return;
+            return true;
         }
         case Type::Date: {
             const std::string_view value = collapsedBlanks(collected);
             if (value.empty()) { // as an empty number
                 if (m_style != 0 || m_hasFormula)
                     m_cells.add(Cell::make(m_row, m_column, m_style, Cell::Kind::Blank));
-                return;
+                return false;
             }
             double days = 0;
             const IsoReading reading = readIsoMoment(value, days);
@@ -498,7 +617,7 @@ private:
             Cell cell = Cell::make(m_row, m_column, m_style, Cell::Kind::Date);
             cell.setNumber(days);
             m_cells.add(cell);
-            return;
+            return true;
         }
         case Type::Error:
         case Type::FormulaString:
@@ -518,9 +637,10 @@ private:
             Cell cell = Cell::make(m_row, m_column, m_style, m_type == Type::Error ? Cell::Kind::Error : Cell::Kind::Text);
             cell.setIndex(m_cells.addText(m_value));
             m_cells.add(cell);
-            return;
+            return true;
         }
         }
+        return true;
     }
 
     XmlScanner &m_scanner;
@@ -532,6 +652,12 @@ private:
     std::string_view m_rowNames[16];
     std::string m_value;
     std::string m_attributeText;
+    std::string m_formula;
+    const bool m_computeAll;
+    SheetFormula::Kind m_formulaKind = SheetFormula::Kind::Own;
+    std::uint32_t m_group = 0;
+    bool m_hasGroup = false;
+    bool m_inFormula = false;
     bool m_sawRoot = false;
     bool m_inSheetData = false;
     bool m_inCell = false;
@@ -573,6 +699,23 @@ std::uint32_t SheetCells::addText(std::string_view text)
     m_texts.append(text);
     m_textEnds.push_back(std::uint32_t(m_texts.size()));
     return std::uint32_t(m_textEnds.size() - 1);
+}
+
+void SheetCells::addFormula(SheetFormula formula, std::string_view text)
+{
+    constexpr std::size_t BlockBytes = std::size_t(256) << 10; // far above the longest formula
+    if (m_formulas.size() >= MaxCells)
+        throw std::length_error("too many formulas");
+    if (m_formulaTexts.empty() || m_formulaTexts.back().size() + text.size() > BlockBytes) {
+        m_formulaTexts.emplace_back();
+        m_formulaTexts.back().reserve(BlockBytes);
+    }
+    std::string &block = m_formulaTexts.back();
+    formula.textBlock = std::uint32_t(m_formulaTexts.size() - 1);
+    formula.textBegin = std::uint32_t(block.size());
+    formula.textLength = std::uint32_t(text.size());
+    block.append(text);
+    m_formulas.push_back(formula);
 }
 
 void SheetCells::sortCells()
@@ -633,30 +776,42 @@ void SheetCells::finish()
         m_firstColumn = 0; // formatted rows alone: the range starts in column A
 }
 
+void SheetCells::replace(const Cell &cell)
+{
+    if (const std::size_t position = positionOf(cell.row(), cell.column()); position != NoPosition)
+        m_cells[position] = cell;
+}
+
 const Cell *SheetCells::find(std::uint32_t row, std::uint32_t column) const
 {
+    const std::size_t position = positionOf(row, column);
+    return position == NoPosition ? nullptr : &m_cells[position];
+}
+
+std::size_t SheetCells::positionOf(std::uint32_t row, std::uint32_t column) const
+{
     if (row < m_firstRow || row > m_lastRow || m_cells.size() == 0)
-        return nullptr;
+        return NoPosition;
     std::uint32_t low = m_rowStarts[row - m_firstRow];
     std::uint32_t high = m_rowStarts[row - m_firstRow + 1];
     while (low < high) {
         const std::uint32_t middle = low + (high - low) / 2;
         const Cell &cell = m_cells[middle];
         if (cell.column() == column)
-            return &cell;
+            return middle;
         if (cell.column() < column)
             low = middle + 1;
         else
             high = middle;
     }
-    return nullptr;
+    return NoPosition;
 }
 
-SheetCells SheetCells::read(PartInput &input)
+SheetCells SheetCells::read(PartInput &input, bool computeAll)
 {
     SheetCells cells;
     XmlScanner scanner(input);
-    SheetHandler handler(scanner, input, cells);
+    SheetHandler handler(scanner, input, cells, computeAll);
     try {
         scanner.run(handler);
     } catch (const std::length_error &) {

@@ -51,6 +51,21 @@ private:
 };
 static_assert(sizeof(Cell) == 16);
 
+// A formula the sheet holds that is to be computed, or the first cell of a shared
+// formula (its text is needed when another cell of the group is computed).
+struct SheetFormula {
+    enum class Kind : std::uint8_t { Own, SharedFirst, SharedOther, Array, DataTable };
+    std::uint32_t row = 1;
+    std::uint32_t column = 0;
+    Kind kind = Kind::Own;
+    bool needsComputing = false; // false only for a shared formula's first cell that keeps its stored value
+    std::uint32_t group = 0;     // si of a shared formula
+    // The text in SheetCells::formulaText; empty for SharedOther.
+    std::uint32_t textBlock = 0;
+    std::uint32_t textBegin = 0;
+    std::uint32_t textLength = 0;
+};
+
 class SheetCells {
 public:
     SheetCells();
@@ -61,7 +76,10 @@ public:
     // Reads the worksheet part. Raises a ReadError naming the file and the
     // part for malformed XML, invalid UTF-8, a cell reference outside A1:XFD1048576,
     // an unknown cell type or a value that does not fit its type.
-    static SheetCells read(PartInput &input);
+    // The formulas to compute are those without a stored value, or all of them
+    // when computeAll is set; an array or data-table formula among them is
+    // refused, as is a shared formula without its group number.
+    static SheetCells read(PartInput &input, bool computeAll = false);
 
     // The used range, from the cells that hold a value or a style other than the
     // default and the rows with a format of their own; 0 when the sheet holds none.
@@ -79,12 +97,24 @@ public:
         const std::uint32_t begin = index == 0 ? 0 : m_textEnds[index - 1];
         return std::string_view(m_texts).substr(begin, m_textEnds[index] - begin);
     }
+    std::uint32_t addText(std::string_view text);
+
+    // The formulas found to compute, in the order of the part.
+    const memory::ChunkedArray<SheetFormula> &formulas() const { return m_formulas; }
+    std::string_view formulaText(const SheetFormula &formula) const
+    {
+        return std::string_view(m_formulaTexts[formula.textBlock]).substr(formula.textBegin, formula.textLength);
+    }
+    // Overwrites the value of a cell the sheet holds (a computed formula's
+    // result); nothing when it holds none there.
+    void replace(const Cell &cell);
 
 private:
     friend class SheetHandler;
     void add(const Cell &cell);
     void addFormattedRow(std::uint32_t row);
-    std::uint32_t addText(std::string_view text);
+    static constexpr std::size_t NoPosition = ~std::size_t(0);
+    std::size_t positionOf(std::uint32_t row, std::uint32_t column) const;
     void finish();
     void sortCells();
 
@@ -99,6 +129,12 @@ private:
     std::uint32_t m_lastFormattedRow = 0;
     std::string m_texts;
     std::vector<std::uint32_t> m_textEnds;
+    void addFormula(SheetFormula formula, std::string_view text);
+
+    // A price list may hold a formula in every row: kept in blocks that never
+    // move, as the cells are.
+    memory::ChunkedArray<SheetFormula> m_formulas;
+    std::vector<std::string> m_formulaTexts;
 };
 
 } // namespace xlsx

@@ -9,6 +9,7 @@
 #include "readahead.h"
 #include "readerror.h"
 #include "utf8.h"
+#include "workbookformulas.h"
 #include "ziparchive.h"
 
 #include <exception>
@@ -46,6 +47,52 @@ std::string cellName(const Cell &cell)
     for (std::uint32_t column = cell.column() + 1; column > 0; column = (column - 1) / 26)
         letters.insert(letters.begin(), char('A' + (column - 1) % 26));
     return letters + std::to_string(cell.row());
+}
+
+// Shared-string indexes against the table, and date cells against the workbook's
+// date system (a sheet may be read before the workbook part says which it uses).
+void checkCells(std::string_view path, std::string_view part, const SheetCells &cells, std::size_t stringCount,
+                bool date1904)
+{
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        const Cell &cell = cells.at(i);
+        if (cell.kind() == Cell::Kind::SharedString && cell.index() >= stringCount)
+            raisePartError(path, part,
+                           "refers to shared string " + std::to_string(cell.index()) + ", but the table holds "
+                               + std::to_string(stringCount) + (stringCount == 1 ? " string" : " strings"));
+        double serial = 0;
+        if (cell.kind() == Cell::Kind::Date && !serialOfIsoMoment(cell.number(), date1904, serial))
+            raisePartError(path, part,
+                           "holds in cell " + cellName(cell) + " a date before 1904-01-01, which the workbook's "
+                               "1904 date system cannot hold");
+    }
+}
+
+// A sheet a formula refers to, read whole; its formulas are computed as the
+// first sheet's are.
+LoadedSheet readOtherSheet(const ZipArchive &archive, const std::vector<Relationship> &relationships,
+                           const WorkbookPart &workbookPart, std::size_t position, std::size_t stringCount)
+{
+    const WorkbookSheet &listed = workbookPart.sheets[position];
+    const Relationship *sheet = nullptr;
+    for (const auto &relationship : relationships)
+        if (relationship.id == listed.relationship)
+            sheet = &relationship;
+    if (!sheet || sheet->isExternal)
+        raiseReadError(archive.path(), "the sheet '" + listed.name + "', which a formula refers to, has no part");
+    if (!std::string_view(sheet->type).ends_with("/worksheet"))
+        raiseReadError(archive.path(),
+                       "the sheet '" + listed.name + "', which a formula refers to, is not a worksheet");
+    const ZipArchive::Entry *entry = archive.find(sheet->target);
+    if (!entry)
+        raiseReadError(archive.path(), "the worksheet part '" + sheet->target + "' is missing");
+    LoadedSheet loaded;
+    loaded.part = entry->name;
+    EntryStream stream(archive, *entry);
+    loaded.cells = SheetCells::read(stream, workbookPart.fullCalculationOnLoad);
+    stream.readToEnd();
+    checkCells(archive.path(), entry->name, loaded.cells, stringCount, workbookPart.date1904);
+    return loaded;
 }
 
 } // namespace
@@ -114,10 +161,10 @@ std::unique_ptr<WorkbookFile> WorkbookFile::open(const std::string &path)
         // The declared size only chooses the way: the stream checks it.
         EntryStream stream(archive, *sheetEntry);
         if (sheetEntry->size < ReadAheadFrom) {
-            workbook->m_cells = SheetCells::read(stream);
+            workbook->m_cells = SheetCells::read(stream, workbookPart.fullCalculationOnLoad);
         } else {
             ReadAhead input(stream);
-            workbook->m_cells = SheetCells::read(input);
+            workbook->m_cells = SheetCells::read(input, workbookPart.fullCalculationOnLoad);
             input.readToEnd();
         }
         // Read to the end, so that the part's checksum is checked.
@@ -133,20 +180,14 @@ std::unique_ptr<WorkbookFile> WorkbookFile::open(const std::string &path)
         std::rethrow_exception(sheetFailure);
 
     const std::size_t stringCount = workbook->m_strings.size();
-    const SheetCells &cells = workbook->m_cells;
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const Cell &cell = cells.at(i);
-        if (cell.kind() == Cell::Kind::SharedString && cell.index() >= stringCount)
-            raisePartError(path, sheetEntry->name,
-                           "refers to shared string " + std::to_string(cell.index()) + ", but the table holds "
-                               + std::to_string(stringCount) + (stringCount == 1 ? " string" : " strings"));
-        // The sheet may be read before the workbook part says which date system
-        // it uses, so date cells are checked against it only now.
-        double serial = 0;
-        if (cell.kind() == Cell::Kind::Date && !serialOfIsoMoment(cell.number(), workbook->m_date1904, serial))
-            raisePartError(path, sheetEntry->name,
-                           "holds in cell " + cellName(cell) + " a date before 1904-01-01, which the workbook's "
-                               "1904 date system cannot hold");
+    checkCells(path, sheetEntry->name, workbook->m_cells, stringCount, workbook->m_date1904);
+    if (workbook->m_cells.formulas().size() > 0) {
+        LoadedSheet first{std::move(workbook->m_cells), sheetEntry->name};
+        computeFormulas(path, workbookPart.sheets, first, workbook->m_strings, workbook->m_date1904,
+                        [&](std::size_t position) {
+                            return readOtherSheet(archive, relationships, workbookPart, position, stringCount);
+                        });
+        workbook->m_cells = std::move(first.cells);
     }
     return workbook;
 }

@@ -1,5 +1,6 @@
 // A workbook read into memory for the spreadsheet server: the first worksheet's
-// cells, the shared strings they use and a number format for each cell style.
+// cells with their formulas computed where needed, the shared strings they use
+// and a number format for each cell style.
 // Read-only: the file is never written or locked.
 #pragma once
 
@@ -20,7 +21,9 @@ public:
     // or corrupt, encrypted, a part stored twice, a missing or malformed part, a
     // damaged part (its checksum does not match), a shared-string index out of
     // range, a cell outside the sheet's limits, a date cell the workbook's date
-    // system cannot hold, invalid UTF-8, a part that inflates too far.
+    // system cannot hold, invalid UTF-8, a part that inflates too far, a formula
+    // to compute (it has no stored value, or the workbook asks for every formula
+    // to be computed on load) that this program cannot compute.
     static std::unique_ptr<WorkbookFile> open(const std::string &path);
 
     // The used range of worksheet 1: its first row (1 when the sheet is empty) and

@@ -9,6 +9,7 @@ ordergrid_add_test(xlsx_tests
         ${CMAKE_CURRENT_LIST_DIR}/reader_values_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/reader_formats_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/reader_wellformed_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/reader_formulas_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/support/zipwriter.cpp
     LIBS xlsxreader Qt6::Core ZLIB::ZLIB EXPAT::EXPAT PkgConfig::XLSXWRITER)
 target_include_directories(xlsx_tests PRIVATE ${CMAKE_CURRENT_LIST_DIR}/support)

@@ -51,7 +51,8 @@ std::string sheetOutcome(const std::string &xml, std::size_t piece)
     TextInput input(xml, piece);
     std::string out;
     try {
-        const xlsx::SheetCells cells = xlsx::SheetCells::read(input);
+        // Every formula is kept, as for a workbook that asks for all of them to be computed.
+        const xlsx::SheetCells cells = xlsx::SheetCells::read(input, true);
         out = "rows " + std::to_string(cells.firstRow()) + "-" + std::to_string(cells.lastRow()) + "\n";
         for (std::size_t i = 0; i < cells.size(); ++i) {
             const xlsx::Cell &cell = cells.at(i);
@@ -68,6 +69,14 @@ std::string sheetOutcome(const std::string &xml, std::size_t piece)
                 out += std::to_string(cell.index());
             }
             out += "\n";
+        }
+        const auto &formulas = cells.formulas();
+        for (std::size_t i = 0; i < formulas.size(); ++i) {
+            const xlsx::SheetFormula &formula = formulas[i];
+            out += "formula " + std::to_string(formula.row) + "," + std::to_string(formula.column) + " k"
+                   + std::to_string(int(formula.kind)) + " g" + std::to_string(formula.group)
+                   + (formula.needsComputing ? " computed " : " stored ") + std::string(cells.formulaText(formula))
+                   + "\n";
         }
     } catch (const xlsx::ReadError &e) {
         out = errorText(e);
@@ -203,6 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"formulas and inline strings",
                  "<sheetData><row r=\"1\"><c r=\"A1\"><f>1+1</f><v>2</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>in</t>"
                  "</is></c><c r=\"C1\" t=\"str\"><v>x</v></c></row></sheetData>"},
+        FormCase{"formulas as libxlsxwriter writes them and in other forms",
+                 "<sheetData><row r=\"1\"><c r=\"A1\"><f>ROUND(C1*1.19,2)</f><v>0</v></c><c r=\"B1\" s=\"2\">"
+                 "<f>A1&amp;\"x\"</f></c><c r=\"C1\"><f>'Pr\u00e9'!A1</f><v>1</v></c><c r=\"D1\" t=\"str\"><f>"
+                 "A1</f><v></v></c><c r=\"E1\"><f t=\"shared\" ref=\"E1:E2\" si=\"0\">A1+1</f><v>1</v></c>"
+                 "</row><row r=\"2\"><c r=\"E2\"><f t=\"shared\" si=\"0\"/></c></row></sheetData>"},
         FormCase{"cells and rows without references",
                  "<sheetData><row><c><v>1</v></c><c t=\"s\"><v>2</v></c></row><row/><row><c s=\"1\"/></row>"
                  "</sheetData>"},

@@ -139,7 +139,7 @@ TEST(ReaderContent, ShowsEachKindOfValueAsASpreadsheetDoes)
     parts.sheetData = "<sheetData><row r=\"1\">"
                       "<c r=\"A1\" t=\"b\"><v>1</v></c><c r=\"B1\" t=\"b\"><v>0</v></c>"
                       "<c r=\"C1\" t=\"e\"><v>#N/A</v></c>"
-                      "<c r=\"D1\"><f>1/0</f></c>"                          // formula without a cached value
+                      "<c r=\"D1\"><f>1/0</f></c>"                          // formula without a cached value: computed
                       "<c r=\"E1\" t=\"str\"><f>A1&amp;\"x\"</f><v>TRUEx</v></c>"
                       "<c r=\"F1\"><f>2*3</f><v>6</v></c>"
                       "<c r=\"G1\" t=\"inlineStr\"><is><r><t>in</t></r><r><t>line</t></r></is></c>"
@@ -147,7 +147,7 @@ TEST(ReaderContent, ShowsEachKindOfValueAsASpreadsheetDoes)
                       "<c r=\"I1\"><v>-1.25E-3</v></c>"
                       "</row></sheetData>";
     const auto workbook = openParts(parts);
-    const char *expected[] = {"TRUE", "FALSE", "#N/A", "", "TRUEx", "6", "inline", "45351", "-0.00125"};
+    const char *expected[] = {"TRUE", "FALSE", "#N/A", "#DIV/0!", "TRUEx", "6", "inline", "45351", "-0.00125"};
     for (std::uint32_t column = 1; column <= std::size(expected); ++column)
         EXPECT_EQ(cellText(*workbook, 1, column), expected[column - 1]) << "column " << column;
 }

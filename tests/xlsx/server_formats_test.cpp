@@ -123,9 +123,10 @@ const Case s_cases[] = {
     {number(-1, "yyyy-mm-dd"), "########"}, // no date before the 1900 system's first: filled with '#'
     {number(-0.25, "[h]:mm"), "########"},
     {number(2958466, "yyyy-mm-dd"), "########"}, // past 9999-12-31
-    // Formulas: libxlsxwriter stores a given result, or 0 when given none
+    // Formulas: libxlsxwriter stores a given result, or 0 when given none, and asks
+    // for every formula to be computed on load, which the server does
     {formula("=10*1.25", 12.5, "0.00"), "12.50"},
-    {{Written::Kind::FormulaWithoutResult, 0, nullptr, 0, "=1+2"}, "0"},
+    {{Written::Kind::FormulaWithoutResult, 0, nullptr, 0, "=1+2"}, "3"},
     {formulaText("=\"\"", ""), ""},
     {formulaText("=\"abc\"", "abc", "0.00;(0.00);\"zero\";\"text: \"@"), "text: abc"}, // a text result takes the text section
     // Booleans and text
