@@ -48,7 +48,7 @@ void checkNumber(const QString &text, QChar separator)
     }
     try {
         const double rounded = roundToDouble(value);
-        NumberToText(rounded, separator);
+        NumberToText(Extended::fromDouble(rounded), separator);
     } catch (const EOverflow &) {
     }
 }
