@@ -176,9 +176,32 @@ int main(int argc, char **argv)
 
     QTemporaryDir directory;
     const bool onlyFormulas = argc == 2 && std::strcmp(argv[1], "--formulas") == 0;
+    // Prices as formulas against the same prices as values, in one run; first, so
+    // that the start-up line at 1,048,576 rows stays the last.
+    const int formulaRows = 100000;
+    const std::string formulaPath = directory.path().toStdString() + "/formulas.xlsx";
+    const std::string valuePath = directory.path().toStdString() + "/values.xlsx";
+    writePriceList(formulaPath, formulaRows, true);
+    writePriceList(valuePath, formulaRows, false);
+    std::vector<double> formulaStartups, valueStartups;
+    for (int round = 0; round < 7; ++round) {
+        for (const auto &[path, startups] : {std::pair{&formulaPath, &formulaStartups}, {&valuePath, &valueStartups}}) {
+            const ChildResult result = startupInChild(selfPath, *path);
+            if (result.items != formulaRows) {
+                std::fprintf(stderr, "read %d items of %d in %s\n", result.items, formulaRows, path->c_str());
+                return 1;
+            }
+            startups->push_back(result.seconds);
+        }
+    }
+    const double formulaStartup = bench::median(formulaStartups), valueStartup = bench::median(valueStartups);
+    std::printf("detail formulas rows=%d formulas_s=%.4f values_s=%.4f\n", formulaRows, formulaStartup, valueStartup);
+    std::printf("formulas rows=%d ratio=%.2f\n", formulaRows, formulaStartup / valueStartup);
+    std::fflush(stdout);
+    if (onlyFormulas)
+        return 0;
+
     for (const int rows : {1000, 100000, 1048576}) {
-        if (onlyFormulas)
-            break;
         const std::string path = directory.path().toStdString() + "/items" + std::to_string(rows) + ".xlsx";
         writeWorkbook(path, rows);
         const int rounds = rows >= 1000000 ? 5 : 9;
@@ -209,25 +232,5 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
 
-    // Prices as formulas against the same prices as values, in one run.
-    const int rows = 100000;
-    const std::string formulaPath = directory.path().toStdString() + "/formulas.xlsx";
-    const std::string valuePath = directory.path().toStdString() + "/values.xlsx";
-    writePriceList(formulaPath, rows, true);
-    writePriceList(valuePath, rows, false);
-    std::vector<double> formulaStartups, valueStartups;
-    for (int round = 0; round < 7; ++round) {
-        for (const auto &[path, startups] : {std::pair{&formulaPath, &formulaStartups}, {&valuePath, &valueStartups}}) {
-            const ChildResult result = startupInChild(selfPath, *path);
-            if (result.items != rows) {
-                std::fprintf(stderr, "read %d items of %d in %s\n", result.items, rows, path->c_str());
-                return 1;
-            }
-            startups->push_back(result.seconds);
-        }
-    }
-    const double formulaStartup = bench::median(formulaStartups), valueStartup = bench::median(valueStartups);
-    std::printf("detail formulas rows=%d formulas_s=%.4f values_s=%.4f\n", rows, formulaStartup, valueStartup);
-    std::printf("formulas rows=%d ratio=%.2f\n", rows, formulaStartup / valueStartup);
     return 0;
 }
