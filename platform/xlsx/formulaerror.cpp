@@ -37,12 +37,5 @@ FormulaError::FormulaError(std::string formula, std::string reason, int sheet, i
 {
 }
 
-std::string cellName(int row, int column)
-{
-    std::string letters;
-    for (int c = column + 1; c > 0; c = (c - 1) / 26)
-        letters.insert(letters.begin(), char('A' + (c - 1) % 26));
-    return letters + std::to_string(row);
-}
 
 } // namespace xlsx

@@ -3,6 +3,8 @@
 // are results, never this exception.
 #pragma once
 
+#include "cellname.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -34,7 +36,5 @@ private:
     int m_column = 0;
 };
 
-// The A1 name of a cell: 1-based row, 0-based column ("B7" for 7, 1).
-std::string cellName(int row, int column);
 
 } // namespace xlsx

@@ -1,6 +1,7 @@
 # The .xlsx reader: zip, XML scanners, shared strings, sheet cells, styles and the
 # workbook file. It raises its own ReadError and knows nothing of automation.
 add_library(xlsxreader STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/cellname.h
     ${CMAKE_CURRENT_LIST_DIR}/utf8.cpp ${CMAKE_CURRENT_LIST_DIR}/utf8.h
     ${CMAKE_CURRENT_LIST_DIR}/readerror.cpp ${CMAKE_CURRENT_LIST_DIR}/readerror.h
     ${CMAKE_CURRENT_LIST_DIR}/schemavalues.cpp ${CMAKE_CURRENT_LIST_DIR}/schemavalues.h

@@ -17,17 +17,6 @@ namespace {
 // even when every one is written as a seven-byte _xHHHH_ escape.
 constexpr std::size_t MaxStringBytes = 7 * MaxTextLength + 8;
 
-// Drops a cut multi-byte sequence at the end of a text cut at MaxStringBytes.
-void dropCutSequence(std::string &text)
-{
-    std::size_t end = text.size();
-    while (end > 0 && (static_cast<unsigned char>(text[end - 1]) & 0xC0) == 0x80)
-        --end;
-    if (end > 0 && static_cast<unsigned char>(text[end - 1]) >= 0xC0)
-        --end;
-    text.resize(end);
-}
-
 class StringsHandler {
 public:
     StringsHandler(XmlScanner &scanner, SharedStrings &strings, void (SharedStrings::*append)(std::string_view))

@@ -6,6 +6,7 @@
 
 #include "formulaparser.h"
 #include "isodate.h"
+#include "cellname.h"
 #include "readerror.h"
 #include "schemavalues.h"
 #include "utf8.h"
@@ -26,14 +27,6 @@ namespace {
 // this many the reader stops rather than exhaust the machine.
 constexpr std::size_t MaxCells = 64 * 1024 * 1024;
 constexpr std::size_t MaxValueBytes = 7 * MaxTextLength + 8;
-
-std::string columnName(std::uint32_t column)
-{
-    std::string name;
-    for (std::uint32_t c = column + 1; c > 0; c = (c - 1) / 26)
-        name.insert(name.begin(), char('A' + (c - 1) % 26));
-    return name;
-}
 
 // A whole-number attribute or value by the schema's integer grammar.
 template <class Number> bool parseWhole(std::string_view text, Number &value)

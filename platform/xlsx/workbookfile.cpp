@@ -4,6 +4,8 @@
 // large sheet inflated on another while this thread scans it.
 #include "workbookfile.h"
 
+#include "cellname.h"
+
 #include "isodate.h"
 #include "packageparts.h"
 #include "readahead.h"
@@ -40,15 +42,6 @@ std::vector<NumberFormat> formatsOf(const StylesPart &styles)
     return formats;
 }
 
-// "B12" for a cell, as a spreadsheet names it.
-std::string cellName(const Cell &cell)
-{
-    std::string letters;
-    for (std::uint32_t column = cell.column() + 1; column > 0; column = (column - 1) / 26)
-        letters.insert(letters.begin(), char('A' + (column - 1) % 26));
-    return letters + std::to_string(cell.row());
-}
-
 // Shared-string indexes against the table, and date cells against the workbook's
 // date system (a sheet may be read before the workbook part says which it uses).
 void checkCells(std::string_view path, std::string_view part, const SheetCells &cells, std::size_t stringCount,
@@ -63,7 +56,7 @@ void checkCells(std::string_view path, std::string_view part, const SheetCells &
         double serial = 0;
         if (cell.kind() == Cell::Kind::Date && !serialOfIsoMoment(cell.number(), date1904, serial))
             raisePartError(path, part,
-                           "holds in cell " + cellName(cell) + " a date before 1904-01-01, which the workbook's "
+                           "holds in cell " + cellName(cell.row(), cell.column()) + " a date before 1904-01-01, which the workbook's "
                                "1904 date system cannot hold");
     }
 }
