@@ -53,6 +53,12 @@ public:
     Operand evaluate(std::uint32_t index);
     // The node's value, a reference read as one cell.
     FormulaValue scalar(std::uint32_t index) { return dereference(evaluate(index)); }
+    // True with the number when the node computes a number from numbers alone
+    // (constants, single cells holding numbers, arithmetic of these), the common
+    // case, without making any value on the way; false when scalar must decide.
+    // It does not look into calls, so a caller that falls back to scalar visits
+    // each node at most twice.
+    bool plainNumber(std::uint32_t index, double &number) const;
     // A reference read as one cell: the cell itself, or of a one-column (one-row)
     // range the cell in the formula's own row (column); #VALUE! otherwise.
     FormulaValue dereference(Operand operand) const;

@@ -236,6 +236,47 @@ FormulaValue Evaluation::dereference(Operand operand) const
     return toValue(cell(area.sheet, row, column));
 }
 
+bool Evaluation::plainNumber(std::uint32_t index, double &number) const
+{
+    const FormulaNode &current = node(index);
+    switch (current.kind) {
+    case FormulaNode::Kind::Number:
+        number = current.number;
+        return true;
+    case FormulaNode::Kind::Reference: {
+        FormulaArea area;
+        if (!resolveReference(current.reference, m_place, m_sheets, area) || area.row1 != area.row2
+            || area.column1 != area.column2)
+            return false;
+        const CellValue value = cell(area.sheet, area.row1, area.column1);
+        if (value.kind != ValueKind::Number)
+            return false;
+        number = value.number;
+        return true;
+    }
+    case FormulaNode::Kind::Negate:
+    case FormulaNode::Kind::Percent:
+        if (!plainNumber(current.first, number))
+            return false;
+        number = current.kind == FormulaNode::Kind::Negate ? -number : number / 100;
+        return true;
+    case FormulaNode::Kind::Binary: {
+        double left = 0;
+        double right = 0;
+        if (current.op > FormulaOperator::Power || !plainNumber(argument(current, 0), left)
+            || !plainNumber(argument(current, 1), right))
+            return false;
+        const FormulaValue result = arithmetic(current.op, left, right);
+        if (result.kind != ValueKind::Number)
+            return false;
+        number = result.number;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 Operand Evaluation::evaluate(std::uint32_t index)
 {
     const FormulaNode &current = node(index);
@@ -315,6 +356,8 @@ FormulaValue evaluateFormula(const Formula &formula, const FormulaPlace &place, 
                              const FormulaCellSource &source)
 {
     detail::Evaluation evaluation(formula, place, sheets, source);
+    if (double number = 0; evaluation.plainNumber(formula.root, number))
+        return FormulaValue::makeNumber(number);
     FormulaValue value = evaluation.scalar(formula.root);
     if (value.kind == ValueKind::Empty)
         return FormulaValue::makeNumber(0);

@@ -39,8 +39,38 @@ double fromDigits(std::uint64_t digits, int exponent, bool negative)
 // Rounds a number to the given digits after the point (negative: before it),
 // working on its 15-significant-digit form as a spreadsheet does, so that
 // ROUND(2.675, 2) is 2.68 although the double 2.675 lies below the half.
+// Half away from zero to 0..15 decimals when the scaled number lies clearly off
+// a half: the 15-digit form differs from the number by less than 1E-14 of it, so
+// the digit that decides is the same in both, and the whole number of
+// hundredths (say) divided by 100 is the double nearest that decimal, as
+// fromDigits gives it. False when the slow way must decide.
+bool roundHalfAwayQuickly(double number, int decimals, double &result)
+{
+    static constexpr double s_powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (decimals < 0 || decimals > 15)
+        return false;
+    const double scale = s_powers[decimals];
+    const double scaled = std::fabs(number) * scale;
+    if (!(scaled < 0x1p52)) // not NaN, and whole numbers up to here are exact
+        return false;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) <= scaled * 1e-13)
+        return false;
+    const double rounded = fraction > 0.5 ? whole + 1 : whole;
+    if (rounded == 0) {
+        result = 0;
+        return true;
+    }
+    result = std::signbit(number) ? -(rounded / scale) : rounded / scale;
+    return true;
+}
+
 double roundDecimal(double number, int decimals, Rounding rounding)
 {
+    if (double quick = 0; rounding == Rounding::HalfAway && roundHalfAwayQuickly(number, decimals, quick))
+        return quick;
     const DecimalForm form = decimalForm(number);
     if (form.isZero())
         return 0;
@@ -68,6 +98,8 @@ double roundDecimal(double number, int decimals, Rounding rounding)
 bool numberArgument(Evaluation &evaluation, const FormulaNode &call, std::uint32_t position, double &number,
                     FormulaValue &failure)
 {
+    if (evaluation.plainNumber(evaluation.argument(call, position), number))
+        return true;
     FormulaErrorValue error{};
     if (toNumber(evaluation.scalar(evaluation.argument(call, position)), number, error))
         return true;

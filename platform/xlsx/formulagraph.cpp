@@ -107,6 +107,20 @@ FormulaCells::Entry FormulaCells::placed(int sheet, int row, int column, std::st
     entry.sheet = sheet;
     entry.row = row;
     entry.column = column;
+    const auto sharing = [&](Parsed *parsed) {
+        entry.parsed = parsed;
+        entry.rowOffset = row - parsed->row;
+        entry.columnOffset = column - parsed->column;
+        return entry;
+    };
+    // A script writes the same formula in every row, each with its own row
+    // numbers: the key read from the text finds the one parse they share.
+    m_scannedKey.clear();
+    const bool scanned = scanRelativeFormulaKey(text, row, column, m_scannedKey);
+    if (scanned) {
+        if (const auto alike = m_byScannedKey.find(m_scannedKey); alike != m_byScannedKey.end())
+            return sharing(alike->second);
+    }
     if (const auto same = m_byText.find(text); same != m_byText.end()) {
         // The same text means the same cells wherever it stands.
         entry.parsed = same->second;
@@ -119,11 +133,13 @@ FormulaCells::Entry FormulaCells::placed(int sheet, int row, int column, std::st
     }
     m_key.clear();
     appendRelativeFormulaKey(m_scratch, row, column, m_key);
+    // A scanned key stands for this parse only where it says the same as the
+    // parsed one; otherwise later texts with that key are parsed in full.
+    const bool scanAgrees = scanned && m_scannedKey == m_key;
     if (const auto alike = m_byRelativeKey.find(m_key); alike != m_byRelativeKey.end()) {
-        entry.parsed = alike->second;
-        entry.rowOffset = row - entry.parsed->row;
-        entry.columnOffset = column - entry.parsed->column;
-        return entry;
+        if (scanAgrees)
+            m_byScannedKey.emplace(m_key, alike->second);
+        return sharing(alike->second);
     }
     auto parsed = std::make_unique<Parsed>();
     parsed->formula = m_scratch;
@@ -132,6 +148,8 @@ FormulaCells::Entry FormulaCells::placed(int sheet, int row, int column, std::st
     entry.parsed = parsed.get();
     m_byText.emplace(std::string(text), parsed.get());
     m_byRelativeKey.emplace(m_key, parsed.get());
+    if (scanAgrees)
+        m_byScannedKey.emplace(m_key, parsed.get());
     m_parses.push_back(std::move(parsed));
     return entry;
 }
@@ -261,6 +279,11 @@ void FormulaCells::collectDependencies(std::uint32_t id)
             if (cell.row > area.row2) {
                 // On to the next column that holds formula cells.
                 it = std::lower_bound(it, m_sorted.end(), std::tuple(area.sheet, cell.column + 1, area.row1), below);
+                continue;
+            }
+            if (cell.row < area.row1) {
+                // A column met after a column without formula cells starts above the area.
+                it = std::lower_bound(it, m_sorted.end(), std::tuple(area.sheet, cell.column, area.row1), below);
                 continue;
             }
             if (cell.state != State::Done)

@@ -142,8 +142,10 @@ private:
     std::vector<std::unique_ptr<Parsed>> m_parses;
     ParseMap m_byText;
     ParseMap m_byRelativeKey;
+    ParseMap m_byScannedKey; // keys read from the text, each checked against its parse
     Formula m_scratch; // each text is parsed here first; kept only when new
     std::string m_key;
+    std::string m_scannedKey;
     std::unordered_map<std::uint64_t, Master> m_masters; // by sheet and group
     std::vector<CellExtent> m_extents;                    // of the formula cells, by sheet
     std::size_t m_prepared = 0;
