@@ -597,9 +597,8 @@ TEST(SharedFormula, WithoutItsMasterIsRefused)
     formulas.addSharedCell(Sheet1, 4, 1, 7);
     EXPECT_THAT([&] { formulas.computeAll(); },
                 testing::ThrowsMessage<FormulaError>(testing::StrEq(
-                    "the cell B4 holds the formula '', which this program cannot compute (it belongs to the shared "
-                    "formula 7, whose first cell with the formula text is missing); open the workbook in a "
-                    "spreadsheet application and save it there")));
+                    "the cell B4 cannot be computed (it belongs to the shared formula 7, but no cell of the sheet "
+                    "holds that formula's text); open the workbook in a spreadsheet application and save it there")));
 }
 
 // ---- dependency order -----------------------------------------------------
@@ -664,6 +663,67 @@ TEST(FormulaOrder, ARangeAcrossColumnsWaitsOnlyForTheFormulasInsideIt)
     formulas.addFormula(Sheet1, 3, 1, "1+1");
     formulas.computeAll();
     EXPECT_EQ(shown(*formulas.find(Sheet1, 1, 7)), "2");
+}
+
+// Items, computed on demand: B1 reads B2, B2 reads C2 (4); the rest is never
+// read unless a test reads it.
+void addItemsOnDemand(FormulaCells &formulas, CellMap &cells)
+{
+    cells.set(Items, "C2", 4);
+    formulas.computeOnDemand(Items);
+    formulas.addFormula(Items, 1, 1, "B2+1");
+    formulas.addFormula(Items, 2, 1, "C2*2");
+    formulas.addFormula(Items, 5, 2, "XLOOKUP(1,A:A,B:B)");
+    formulas.addSharedCell(Items, 6, 2, 9);
+    formulas.addUncomputable(Items, 7, 2, "A1:A2*2", "it is an array formula");
+    formulas.addFormula(Items, 8, 2, "'Price list'!B2+(1");
+    formulas.addFormula(Items, 9, 2, "'Price list'!B2");
+}
+
+TEST(FormulaOrder, ComputesASheetOnDemandOnlyAsFarAsItIsRead)
+{
+    CellMap cells({"Sheet1", "Items", "Price list"});
+    FormulaCells formulas(cells);
+    std::vector<int> sheetsNeeded;
+    formulas.setSheetNeeded([&](int sheet) {
+        sheetsNeeded.push_back(sheet);
+        if (sheet == Items)
+            addItemsOnDemand(formulas, cells);
+    });
+    formulas.addFormula(Sheet1, 1, 0, "Items!B1*10");
+    formulas.computeAll();
+    EXPECT_EQ(shown(*formulas.find(Sheet1, 1, 0)), "90");
+    EXPECT_FALSE(formulas.find(Items, 5, 2)); // never computed
+    EXPECT_EQ(sheetsNeeded, std::vector<int>{Items}); // Items!C9 would read 'Price list', but nothing reads it
+}
+
+TEST(FormulaOrder, RefusesACellOnDemandWhenItIsRead)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Items!C5", "the cell C5 holds the formula 'XLOOKUP(1,A:A,B:B)', which this program cannot compute (the "
+                     "function XLOOKUP is not one this program computes); open the workbook in a spreadsheet "
+                     "application and save it there"},
+        {"SUM(Items!C6:C6)", "the cell C6 cannot be computed (it belongs to the shared formula 9, but no cell of the "
+                             "sheet holds that formula's text); open the workbook in a spreadsheet application and "
+                             "save it there"},
+        {"Items!C7", "the cell C7 holds the formula 'A1:A2*2', which this program cannot compute (it is an array "
+                     "formula); open the workbook in a spreadsheet application and save it there"},
+        {"Items!C8", "the cell C8 holds the formula ''Price list'!B2+(1', which this program cannot compute (it ends "
+                     "too early); open the workbook in a spreadsheet application and save it there"},
+    };
+    for (const auto &[formula, message] : cases) {
+        CellMap cells({"Sheet1", "Items", "Price list"});
+        FormulaCells formulas(cells);
+        addItemsOnDemand(formulas, cells);
+        formulas.addFormula(Sheet1, 1, 0, formula);
+        try {
+            formulas.computeAll();
+            ADD_FAILURE() << formula;
+        } catch (const FormulaError &error) {
+            EXPECT_EQ(error.what(), std::string(message)) << formula;
+            EXPECT_EQ(error.sheet(), Items) << formula;
+        }
+    }
 }
 
 struct Cycle {
