@@ -604,6 +604,18 @@ Operand index(Evaluation &evaluation, const FormulaNode &call)
 
 // ---- the rest -------------------------------------------------------------
 
+// ROUND and its kin of a number to digits, not yet checked for being finite.
+double rounded(FormulaFunction function, double number, double digits)
+{
+    digits = std::trunc(digits);
+    // Beyond ±400 digits every double is either kept whole or rounded to zero.
+    const int decimals = int(std::clamp(digits, -400.0, 400.0));
+    const Rounding mode = function == FormulaFunction::Round ? Rounding::HalfAway
+        : function == FormulaFunction::RoundUp               ? Rounding::Up
+                                                             : Rounding::Down;
+    return roundDecimal(number, decimals, mode);
+}
+
 FormulaValue rounding(Evaluation &evaluation, const FormulaNode &call)
 {
     FormulaValue failure;
@@ -613,16 +625,24 @@ FormulaValue rounding(Evaluation &evaluation, const FormulaNode &call)
         return failure;
     if (call.count > 1 && !numberArgument(evaluation, call, 1, digits, failure))
         return failure;
-    digits = std::trunc(digits);
-    // Beyond ±400 digits every double is either kept whole or rounded to zero.
-    const int decimals = int(std::clamp(digits, -400.0, 400.0));
-    const Rounding mode = call.function == FormulaFunction::Round ? Rounding::HalfAway
-        : call.function == FormulaFunction::RoundUp               ? Rounding::Up
-                                                                  : Rounding::Down;
-    return numberResult(roundDecimal(number, decimals, mode));
+    return numberResult(rounded(call.function, number, digits));
 }
 
 } // namespace
+
+bool plainRounding(const Evaluation &evaluation, const FormulaNode &call, double &number)
+{
+    if (call.function != FormulaFunction::Round && call.function != FormulaFunction::RoundUp
+        && call.function != FormulaFunction::RoundDown && call.function != FormulaFunction::Trunc)
+        return false;
+    double value = 0;
+    double digits = 0;
+    if (!evaluation.plainNumber(evaluation.argument(call, 0), value, true)
+        || (call.count > 1 && !evaluation.plainNumber(evaluation.argument(call, 1), digits, true)))
+        return false;
+    number = rounded(call.function, value, digits);
+    return std::isfinite(number);
+}
 
 Operand callFunction(Evaluation &evaluation, const FormulaNode &call)
 {
