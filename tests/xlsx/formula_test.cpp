@@ -287,6 +287,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"ROUND(\"x\",0)", "#VALUE!"}, Case{"ROUND(3.3*1.19,2)", "3.93"},
                     Case{"ROUND(-0.004,2)", "0"}, Case{"ROUND(-0.006,2)", "-0.01"},
                     Case{"ROUND(0.1+0.2,2)", "0.3"},             // the double above 0.3 rounds to 0.3 itself
+                    // On a decimal half, whichever side of it the double lies:
+                    Case{"ROUND(0.5*1.19,2)", "0.6"}, Case{"ROUND(1.75*1.19,2)", "2.08"},
+                    Case{"ROUND(0.285,2)", "0.29"}, Case{"ROUND(-0.125,2)", "-0.13"},
+                    Case{"ROUND(1234567.8945,3)", "1234567.895"}, Case{"ROUND(0.000000015,8)", "0.00000002"},
+                    Case{"ROUND(0.0000000015,9)", "0.000000002"}, // below 1E-8 the general way
                     Case{"ROUND(4503599627370495.5,1)", "4.5035996273705E+15"}, // beyond whole doubles' step
                     Case{"ROUNDUP(1.001,2)", "1.01"}, Case{"ROUNDUP(-1.001,2)", "-1.01"},
                     Case{"ROUNDUP(0.1+0.2,1)", "0.3"},           // the 15-digit form has nothing beyond
