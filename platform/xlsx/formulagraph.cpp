@@ -118,8 +118,14 @@ FormulaCells::Entry FormulaCells::placed(int sheet, int row, int column, std::st
     m_scannedKey.clear();
     const bool scanned = scanRelativeFormulaKey(text, row, column, m_scannedKey);
     if (scanned) {
-        if (const auto alike = m_byScannedKey.find(m_scannedKey); alike != m_byScannedKey.end())
+        // Most often the cell above had the same key.
+        if (m_lastScanned && m_scannedKey == m_lastScannedKey)
+            return sharing(m_lastScanned);
+        if (const auto alike = m_byScannedKey.find(m_scannedKey); alike != m_byScannedKey.end()) {
+            m_lastScanned = alike->second;
+            m_lastScannedKey = m_scannedKey;
             return sharing(alike->second);
+        }
     }
     if (const auto same = m_byText.find(text); same != m_byText.end()) {
         // The same text means the same cells wherever it stands.

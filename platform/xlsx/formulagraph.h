@@ -168,6 +168,8 @@ private:
     Formula m_scratch; // each text is parsed here first; kept only when new
     std::string m_key;
     std::string m_scannedKey;
+    std::string m_lastScannedKey; // the last key found, and its parse
+    Parsed *m_lastScanned = nullptr;
     std::unordered_map<std::uint64_t, Master> m_masters; // by sheet and group
     std::vector<CellExtent> m_extents;                    // of the formula cells, by sheet
     std::vector<bool> m_onDemand;                         // by sheet

@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <span>
 
 namespace xlsx {
@@ -818,7 +819,7 @@ void appendReferenceKey(const FormulaReference &reference, int row, int column, 
         if (!reference.wholeRows)
             appendPart('C', reference.column2, reference.column2Absolute, column);
     }
-    out.append(buffer, end);
+    out.append(buffer, std::size_t(end - buffer));
 }
 
 } // namespace
@@ -845,53 +846,57 @@ bool scanRelativeFormulaKey(std::string_view text, int row, int column, std::str
 {
     if (text.size() > FormulaMaxLength)
         return false;
+    const char *const data = text.data();
+    const std::size_t size = text.size();
     std::size_t copied = 0;
     std::size_t p = 0;
-    while (p < text.size()) {
-        const char c = text[p];
-        if (c == '"' || c == '\'') {
-            // A text or a quoted sheet name; a doubled quote stays inside.
-            std::size_t q = p + 1;
-            for (;;) {
-                if (q >= text.size())
-                    return false;
-                if (text[q] == c) {
-                    if (q + 1 < text.size() && text[q + 1] == c) {
-                        q += 2;
+    while (p < size) {
+        const char c = data[p];
+        if (!isWordCharacter(c)) {
+            if (c == '"' || c == '\'') {
+                // A text or a quoted sheet name; a doubled quote stays inside.
+                const char *close = data + p;
+                for (;;) {
+                    close = static_cast<const char *>(std::memchr(close + 1, c, std::size_t(data + size - close - 1)));
+                    if (!close)
+                        return false;
+                    if (close + 1 < data + size && close[1] == c) {
+                        ++close;
                         continue;
                     }
                     break;
                 }
-                ++q;
+                p = std::size_t(close - data) + 1;
+                continue;
             }
-            p = q + 1;
-            continue;
-        }
-        if (c == '\x01')
-            return false;
-        if (!isWordCharacter(c)) {
+            if (c == '\x01')
+                return false;
             ++p;
             continue;
         }
-        std::size_t end = p;
-        while (end < text.size() && isWordCharacter(text[end]))
+        std::size_t end = p + 1;
+        while (end < size && isWordCharacter(data[end]))
             ++end;
-        const char next = end < text.size() ? text[end] : '\0';
+        const char next = end < size ? data[end] : '\0';
         // A run that starts with a digit is a number, unless a range of whole rows
-        // (1:3) follows.
+        // (1:3) follows; one followed by "(", "!" or "[" is a name.
         const bool isNumber = isDigit(c) && next != ':';
-        const bool isName = !isDigit(c) && c != '.' && (next == '(' || next == '!' || next == '[');
+        const bool isName = next == '(' || next == '!' || next == '[';
+        if (isNumber || (isName && !isDigit(c) && c != '.')) {
+            p = end;
+            continue;
+        }
         FormulaReference reference;
-        const std::size_t referenceEnd = isName || isNumber ? NoReference : readReference(text, p, reference);
+        const std::size_t referenceEnd = readReference(text, p, reference);
         if (referenceEnd == NoReference) {
             p = end;
             continue;
         }
-        out.append(text, copied, p - copied);
+        out.append(data + copied, p - copied);
         appendReferenceKey(reference, row, column, out);
         copied = p = referenceEnd;
     }
-    out.append(text, copied);
+    out.append(data + copied, size - copied);
     return true;
 }
 
