@@ -16,6 +16,16 @@ std::string shown(const std::string &formula)
     return formula.substr(0, cut) + "…";
 }
 
+std::string cellMessage(const std::string &formula, const std::string &reason, int row, int column)
+{
+    // A cell of a shared formula whose text is lost has no formula to show.
+    const std::string what = formula.empty() ? " cannot be computed ("
+                                             : " holds the formula '" + shown(formula)
+                                                   + "', which this program cannot compute (";
+    return "the cell " + cellName(row, column) + what + reason
+        + "); open the workbook in a spreadsheet application and save it there";
+}
+
 } // namespace
 
 FormulaError::FormulaError(std::string formula, std::string reason)
@@ -26,9 +36,7 @@ FormulaError::FormulaError(std::string formula, std::string reason)
 }
 
 FormulaError::FormulaError(std::string formula, std::string reason, int sheet, int row, int column)
-    : std::runtime_error("the cell " + cellName(row, column) + " holds the formula '" + shown(formula)
-                         + "', which this program cannot compute (" + reason
-                         + "); open the workbook in a spreadsheet application and save it there")
+    : std::runtime_error(cellMessage(formula, reason, row, column))
     , m_formula(std::move(formula))
     , m_reason(std::move(reason))
     , m_sheet(sheet)

@@ -18,7 +18,8 @@ public:
     // A formula refused in a cell; sheet is the cell source's sheet index. The
     // text reads "the cell B7 holds the formula '<formula>', which this program
     // cannot compute (<reason>); open the workbook in a spreadsheet application
-    // and save it there".
+    // and save it there"; without a formula (a shared formula's cell whose text
+    // is lost) "the cell B7 cannot be computed (<reason>); open …".
     FormulaError(std::string formula, std::string reason, int sheet, int row, int column);
 
     const std::string &formula() const { return m_formula; }

@@ -53,6 +53,13 @@ public:
     Operand evaluate(std::uint32_t index);
     // The node's value, a reference read as one cell.
     FormulaValue scalar(std::uint32_t index) { return dereference(evaluate(index)); }
+    // True with the number when the node computes a number from numbers alone
+    // (constants, single cells holding numbers, arithmetic of these and, with
+    // intoCalls, the rounding functions of these), the common case, without
+    // making any value on the way; false when scalar must decide. Only the
+    // formula's root looks into calls: below it a caller that falls back to
+    // scalar visits each node at most twice more.
+    bool plainNumber(std::uint32_t index, double &number, bool intoCalls = false) const;
     // A reference read as one cell: the cell itself, or of a one-column (one-row)
     // range the cell in the formula's own row (column); #VALUE! otherwise.
     FormulaValue dereference(Operand operand) const;
@@ -85,5 +92,9 @@ FormulaValue numberResult(double number);
 int compareValues(const CellValue &left, const CellValue &right);
 
 Operand callFunction(Evaluation &evaluation, const FormulaNode &call);
+// ROUND, ROUNDUP, ROUNDDOWN or TRUNC of plain numbers (see
+// Evaluation::plainNumber), computed as callFunction computes them; false for
+// any other call, other operands or a result that is not a number.
+bool plainRounding(const Evaluation &evaluation, const FormulaNode &call, double &number);
 
 } // namespace xlsx::detail

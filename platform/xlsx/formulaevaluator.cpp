@@ -31,28 +31,50 @@ int kindRank(ValueKind kind)
     }
 }
 
-FormulaValue arithmetic(FormulaOperator op, double left, double right)
+// The number arithmetic gives, or false with the error value it gives instead.
+bool arithmeticNumber(FormulaOperator op, double left, double right, double &result, FormulaErrorValue &error)
 {
     switch (op) {
     case FormulaOperator::Add:
-        return numberResult(left + right);
+        result = left + right;
+        break;
     case FormulaOperator::Subtract:
-        return numberResult(left - right);
+        result = left - right;
+        break;
     case FormulaOperator::Multiply:
-        return numberResult(left * right);
+        result = left * right;
+        break;
     case FormulaOperator::Divide:
-        if (right == 0)
-            return FormulaValue::makeError(FormulaErrorValue::DivisionByZero);
-        return numberResult(left / right);
+        if (right == 0) {
+            error = FormulaErrorValue::DivisionByZero;
+            return false;
+        }
+        result = left / right;
+        break;
     case FormulaOperator::Power:
-        if (left == 0 && right == 0)
-            return FormulaValue::makeError(FormulaErrorValue::Number);
-        if (left == 0 && right < 0)
-            return FormulaValue::makeError(FormulaErrorValue::DivisionByZero);
-        return numberResult(std::pow(left, right));
+        if (left == 0 && right <= 0) {
+            error = right == 0 ? FormulaErrorValue::Number : FormulaErrorValue::DivisionByZero;
+            return false;
+        }
+        result = std::pow(left, right);
+        break;
     default:
-        return FormulaValue::makeError(FormulaErrorValue::Value);
+        error = FormulaErrorValue::Value;
+        return false;
     }
+    if (std::isfinite(result))
+        return true;
+    error = FormulaErrorValue::Number;
+    return false;
+}
+
+FormulaValue arithmetic(FormulaOperator op, double left, double right)
+{
+    double result = 0;
+    FormulaErrorValue error{};
+    if (!arithmeticNumber(op, left, right, result, error))
+        return FormulaValue::makeError(error);
+    return FormulaValue::makeNumber(result);
 }
 
 bool comparisonHolds(FormulaOperator op, int order)
@@ -236,6 +258,46 @@ FormulaValue Evaluation::dereference(Operand operand) const
     return toValue(cell(area.sheet, row, column));
 }
 
+bool Evaluation::plainNumber(std::uint32_t index, double &number, bool intoCalls) const
+{
+    const FormulaNode &current = node(index);
+    switch (current.kind) {
+    case FormulaNode::Kind::Number:
+        number = current.number;
+        return true;
+    case FormulaNode::Kind::Reference: {
+        FormulaArea area;
+        if (!resolveReference(current.reference, m_place, m_sheets, area) || area.row1 != area.row2
+            || area.column1 != area.column2)
+            return false;
+        const CellValue value = cell(area.sheet, area.row1, area.column1);
+        if (value.kind != ValueKind::Number)
+            return false;
+        number = value.number;
+        return true;
+    }
+    case FormulaNode::Kind::Negate:
+    case FormulaNode::Kind::Percent:
+        if (!plainNumber(current.first, number, intoCalls))
+            return false;
+        number = current.kind == FormulaNode::Kind::Negate ? -number : number / 100;
+        return true;
+    case FormulaNode::Kind::Binary: {
+        double left = 0;
+        double right = 0;
+        if (current.op > FormulaOperator::Power || !plainNumber(argument(current, 0), left, intoCalls)
+            || !plainNumber(argument(current, 1), right, intoCalls))
+            return false;
+        FormulaErrorValue error{};
+        return arithmeticNumber(current.op, left, right, number, error);
+    }
+    case FormulaNode::Kind::Call:
+        return intoCalls && plainRounding(*this, current, number);
+    default:
+        return false;
+    }
+}
+
 Operand Evaluation::evaluate(std::uint32_t index)
 {
     const FormulaNode &current = node(index);
@@ -315,6 +377,8 @@ FormulaValue evaluateFormula(const Formula &formula, const FormulaPlace &place, 
                              const FormulaCellSource &source)
 {
     detail::Evaluation evaluation(formula, place, sheets, source);
+    if (double number = 0; evaluation.plainNumber(formula.root, number, true))
+        return FormulaValue::makeNumber(number);
     FormulaValue value = evaluation.scalar(formula.root);
     if (value.kind == ValueKind::Empty)
         return FormulaValue::makeNumber(0);

@@ -39,8 +39,104 @@ double fromDigits(std::uint64_t digits, int exponent, bool negative)
 // Rounds a number to the given digits after the point (negative: before it),
 // working on its 15-significant-digit form as a spreadsheet does, so that
 // ROUND(2.675, 2) is 2.68 although the double 2.675 lies below the half.
+constexpr double s_powersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                    1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+using Wide = unsigned __int128;
+
+Wide wideTenTo(int power)
+{
+    Wide value = 1;
+    for (int i = 0; i < power; ++i)
+        value *= 10;
+    return value;
+}
+
+// Near a half the 15-digit form decides, and it is made here exactly: the
+// number is m·2^q, and its 15 significant digits are m·2^q·10^(14-e) rounded
+// half away from zero, a product that 128 bits hold for numbers from 1E-8 on.
+// Then the digits below the cut at 10^-decimals are rounded off the same way.
+// False outside that range.
+bool roundHalfAwayExactly(double magnitude, int decimals, std::uint64_t &kept)
+{
+    if (!(magnitude >= 1e-8))
+        return false;
+    int binaryExponent = 0;
+    const std::uint64_t mantissa = std::uint64_t(std::ldexp(std::frexp(magnitude, &binaryExponent), 53));
+    const int shift = 53 - binaryExponent; // magnitude = mantissa / 2^shift
+    if (shift <= 0 || shift >= 128)
+        return false;
+    int exponent = int(std::floor(std::log10(magnitude)));
+    // The estimate of the decimal exponent may be one off near a power of ten.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int power = 14 - exponent;
+        if (power < 0 || power > 22)
+            return false;
+        const Wide product = Wide(mantissa) * wideTenTo(power);
+        Wide digits = product >> shift;
+        if (digits < Wide(100000000000000u)) {
+            --exponent;
+            continue;
+        }
+        if (digits >= Wide(1000000000000000u)) {
+            ++exponent;
+            continue;
+        }
+        if (product - (digits << shift) >= Wide(1) << (shift - 1))
+            ++digits;
+        // digits × 10^(exponent-14) is the 15-digit form (digits may have become 10^15).
+        const int below = 14 - exponent - decimals;
+        if (below <= 0) {
+            kept = std::uint64_t(digits * wideTenTo(-below));
+        } else if (below > 20) {
+            kept = 0;
+        } else {
+            const Wide unit = wideTenTo(below);
+            kept = std::uint64_t((digits + unit / 2) / unit);
+        }
+        return true;
+    }
+    return false;
+}
+
+// Half away from zero to 0..15 decimals, for numbers whose scaled value stays
+// below 2^52. Clearly off a half, the scaled double decides: the 15-digit form
+// differs from the number by less than 1E-14 of it, so the digit that decides
+// is the same in both. Near a half the form itself is made exactly. Either way
+// the whole number of hundredths (say) divided by 100 is the double nearest that
+// decimal, as fromDigits gives it. False when the general way must decide.
+bool roundHalfAwayQuickly(double number, int decimals, double &result)
+{
+    if (decimals < 0 || decimals > 15)
+        return false;
+    const double scale = s_powersOfTen[decimals];
+    const double magnitude = std::fabs(number);
+    const double scaled = magnitude * scale;
+    if (!(scaled < 0x1p52)) // not NaN, and whole numbers up to here are exact
+        return false;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    double rounded = 0;
+    if (std::fabs(fraction - 0.5) > scaled * 1e-13) {
+        rounded = fraction > 0.5 ? whole + 1 : whole;
+    } else {
+        std::uint64_t kept = 0;
+        if (!roundHalfAwayExactly(magnitude, decimals, kept))
+            return false;
+        rounded = double(kept);
+    }
+    if (rounded == 0) {
+        result = 0;
+        return true;
+    }
+    result = std::signbit(number) ? -(rounded / scale) : rounded / scale;
+    return true;
+}
+
 double roundDecimal(double number, int decimals, Rounding rounding)
 {
+    if (double quick = 0; rounding == Rounding::HalfAway && roundHalfAwayQuickly(number, decimals, quick))
+        return quick;
     const DecimalForm form = decimalForm(number);
     if (form.isZero())
         return 0;
@@ -68,6 +164,8 @@ double roundDecimal(double number, int decimals, Rounding rounding)
 bool numberArgument(Evaluation &evaluation, const FormulaNode &call, std::uint32_t position, double &number,
                     FormulaValue &failure)
 {
+    if (evaluation.plainNumber(evaluation.argument(call, position), number))
+        return true;
     FormulaErrorValue error{};
     if (toNumber(evaluation.scalar(evaluation.argument(call, position)), number, error))
         return true;
@@ -572,6 +670,18 @@ Operand index(Evaluation &evaluation, const FormulaNode &call)
 
 // ---- the rest -------------------------------------------------------------
 
+// ROUND and its kin of a number to digits, not yet checked for being finite.
+double rounded(FormulaFunction function, double number, double digits)
+{
+    digits = std::trunc(digits);
+    // Beyond ±400 digits every double is either kept whole or rounded to zero.
+    const int decimals = int(std::clamp(digits, -400.0, 400.0));
+    const Rounding mode = function == FormulaFunction::Round ? Rounding::HalfAway
+        : function == FormulaFunction::RoundUp               ? Rounding::Up
+                                                             : Rounding::Down;
+    return roundDecimal(number, decimals, mode);
+}
+
 FormulaValue rounding(Evaluation &evaluation, const FormulaNode &call)
 {
     FormulaValue failure;
@@ -581,16 +691,24 @@ FormulaValue rounding(Evaluation &evaluation, const FormulaNode &call)
         return failure;
     if (call.count > 1 && !numberArgument(evaluation, call, 1, digits, failure))
         return failure;
-    digits = std::trunc(digits);
-    // Beyond ±400 digits every double is either kept whole or rounded to zero.
-    const int decimals = int(std::clamp(digits, -400.0, 400.0));
-    const Rounding mode = call.function == FormulaFunction::Round ? Rounding::HalfAway
-        : call.function == FormulaFunction::RoundUp               ? Rounding::Up
-                                                                  : Rounding::Down;
-    return numberResult(roundDecimal(number, decimals, mode));
+    return numberResult(rounded(call.function, number, digits));
 }
 
 } // namespace
+
+bool plainRounding(const Evaluation &evaluation, const FormulaNode &call, double &number)
+{
+    if (call.function != FormulaFunction::Round && call.function != FormulaFunction::RoundUp
+        && call.function != FormulaFunction::RoundDown && call.function != FormulaFunction::Trunc)
+        return false;
+    double value = 0;
+    double digits = 0;
+    if (!evaluation.plainNumber(evaluation.argument(call, 0), value, true)
+        || (call.count > 1 && !evaluation.plainNumber(evaluation.argument(call, 1), digits, true)))
+        return false;
+    number = rounded(call.function, value, digits);
+    return std::isfinite(number);
+}
 
 Operand callFunction(Evaluation &evaluation, const FormulaNode &call)
 {

@@ -107,6 +107,26 @@ FormulaCells::Entry FormulaCells::placed(int sheet, int row, int column, std::st
     entry.sheet = sheet;
     entry.row = row;
     entry.column = column;
+    const auto sharing = [&](Parsed *parsed) {
+        entry.parsed = parsed;
+        entry.rowOffset = row - parsed->row;
+        entry.columnOffset = column - parsed->column;
+        return entry;
+    };
+    // A script writes the same formula in every row, each with its own row
+    // numbers: the key read from the text finds the one parse they share.
+    m_scannedKey.clear();
+    const bool scanned = scanRelativeFormulaKey(text, row, column, m_scannedKey);
+    if (scanned) {
+        // Most often the cell above had the same key.
+        if (m_lastScanned && m_scannedKey == m_lastScannedKey)
+            return sharing(m_lastScanned);
+        if (const auto alike = m_byScannedKey.find(m_scannedKey); alike != m_byScannedKey.end()) {
+            m_lastScanned = alike->second;
+            m_lastScannedKey = m_scannedKey;
+            return sharing(alike->second);
+        }
+    }
     if (const auto same = m_byText.find(text); same != m_byText.end()) {
         // The same text means the same cells wherever it stands.
         entry.parsed = same->second;
@@ -119,11 +139,13 @@ FormulaCells::Entry FormulaCells::placed(int sheet, int row, int column, std::st
     }
     m_key.clear();
     appendRelativeFormulaKey(m_scratch, row, column, m_key);
+    // A scanned key stands for this parse only where it says the same as the
+    // parsed one; otherwise later texts with that key are parsed in full.
+    const bool scanAgrees = scanned && m_scannedKey == m_key;
     if (const auto alike = m_byRelativeKey.find(m_key); alike != m_byRelativeKey.end()) {
-        entry.parsed = alike->second;
-        entry.rowOffset = row - entry.parsed->row;
-        entry.columnOffset = column - entry.parsed->column;
-        return entry;
+        if (scanAgrees)
+            m_byScannedKey.emplace(m_key, alike->second);
+        return sharing(alike->second);
     }
     auto parsed = std::make_unique<Parsed>();
     parsed->formula = m_scratch;
@@ -132,6 +154,8 @@ FormulaCells::Entry FormulaCells::placed(int sheet, int row, int column, std::st
     entry.parsed = parsed.get();
     m_byText.emplace(std::string(text), parsed.get());
     m_byRelativeKey.emplace(m_key, parsed.get());
+    if (scanAgrees)
+        m_byScannedKey.emplace(m_key, parsed.get());
     m_parses.push_back(std::move(parsed));
     return entry;
 }
@@ -140,7 +164,6 @@ void FormulaCells::add(const Entry &entry)
 {
     if (const std::uint32_t existing = findEntry(entry.sheet, entry.row, entry.column); existing != NoEntry) {
         m_entries[existing] = entry;
-        m_prepared = std::min<std::size_t>(m_prepared, existing);
         return;
     }
     if (std::size_t(entry.sheet) >= m_extents.size()) {
@@ -156,15 +179,50 @@ void FormulaCells::add(const Entry &entry)
     m_sortedValid = false;
 }
 
+bool FormulaCells::isOnDemand(int sheet) const
+{
+    return std::size_t(sheet) < m_onDemand.size() && m_onDemand[std::size_t(sheet)];
+}
+
+void FormulaCells::computeOnDemand(int sheet)
+{
+    if (std::size_t(sheet) >= m_onDemand.size())
+        m_onDemand.resize(std::size_t(sheet) + 1);
+    m_onDemand[std::size_t(sheet)] = true;
+}
+
+void FormulaCells::setSheetNeeded(std::function<void(int)> sheetNeeded)
+{
+    m_sheetNeeded = std::move(sheetNeeded);
+}
+
+FormulaCells::Entry FormulaCells::unparsed(int sheet, int row, int column, std::string_view text,
+                                           std::string_view refusal)
+{
+    Entry entry;
+    entry.sheet = sheet;
+    entry.row = row;
+    entry.column = column;
+    entry.text = std::uint32_t(m_unparsed.size());
+    m_unparsed.push_back(Unparsed{std::string(text), std::string(refusal)});
+    return entry;
+}
+
 void FormulaCells::addFormula(int sheet, int row, int column, std::string_view text)
 {
-    add(placed(sheet, row, column, text));
+    add(isOnDemand(sheet) ? unparsed(sheet, row, column, text, {}) : placed(sheet, row, column, text));
 }
 
 void FormulaCells::addSharedFormula(int sheet, int row, int column, int group, std::string_view text)
 {
+    if (isOnDemand(sheet)) {
+        const Entry entry = unparsed(sheet, row, column, text, {});
+        m_masters[masterKey(sheet, group)] = Master{nullptr, row, column, 0, 0, entry.text};
+        add(entry);
+        return;
+    }
     const Entry entry = placed(sheet, row, column, text);
-    m_masters[masterKey(sheet, group)] = Master{entry.parsed, row, column, entry.rowOffset, entry.columnOffset};
+    m_masters[masterKey(sheet, group)] = Master{entry.parsed, row, column, entry.rowOffset, entry.columnOffset, 0};
     add(entry);
 }
 
@@ -178,32 +236,56 @@ void FormulaCells::addSharedCell(int sheet, int row, int column, int group)
     add(entry);
 }
 
-// Gives shared cells their master's formula and resolves sheet names.
-void FormulaCells::prepare()
+void FormulaCells::addUncomputable(int sheet, int row, int column, std::string_view text, std::string_view reason)
 {
-    for (std::size_t i = m_prepared; i < m_entries.size(); ++i) {
-        Entry &entry = m_entries[i];
-        if (entry.group >= 0) {
-            const auto master = m_masters.find(masterKey(entry.sheet, entry.group));
-            if (master == m_masters.end())
-                refuse(entry, "it belongs to the shared formula " + std::to_string(entry.group)
-                                  + ", whose first cell with the formula text is missing");
-            entry.parsed = master->second.parsed;
-            entry.rowOffset = master->second.rowOffset + entry.row - master->second.row;
-            entry.columnOffset = master->second.columnOffset + entry.column - master->second.column;
-            entry.group = -1;
+    if (!isOnDemand(sheet))
+        throw FormulaError(std::string(text), std::string(reason), sheet, row, column);
+    add(unparsed(sheet, row, column, text, reason));
+}
+
+// Gives a shared cell its master's formula, parses the text of a cell on demand
+// and resolves the sheet names, asking for any sheet not read yet.
+void FormulaCells::prepare(std::uint32_t id)
+{
+    Entry &entry = m_entries[id];
+    if (entry.group >= 0) {
+        const auto found = m_masters.find(masterKey(entry.sheet, entry.group));
+        if (found == m_masters.end())
+            refuse(entry, "it belongs to the shared formula " + std::to_string(entry.group)
+                              + ", but no cell of the sheet holds that formula's text");
+        Master &master = found->second;
+        if (!master.parsed) {
+            const Entry parsedMaster = placed(entry.sheet, master.row, master.column, m_unparsed[master.text].text);
+            master.parsed = parsedMaster.parsed;
+            master.rowOffset = parsedMaster.rowOffset;
+            master.columnOffset = parsedMaster.columnOffset;
         }
-        Parsed &parsed = *entry.parsed;
-        if (!parsed.sheetsResolved) {
-            try {
-                parsed.sheets = resolveFormulaSheets(parsed.formula, m_source);
-            } catch (const FormulaError &error) {
-                refuse(entry, error.reason());
-            }
-            parsed.sheetsResolved = true;
-        }
+        entry.parsed = master.parsed;
+        entry.rowOffset = master.rowOffset + entry.row - master.row;
+        entry.columnOffset = master.columnOffset + entry.column - master.column;
+        entry.group = -1;
+    } else if (!entry.parsed) {
+        const Unparsed &waiting = m_unparsed[entry.text];
+        if (!waiting.refusal.empty())
+            throw FormulaError(waiting.text, waiting.refusal, entry.sheet, entry.row, entry.column);
+        const Entry parsedEntry = placed(entry.sheet, entry.row, entry.column, waiting.text);
+        entry.parsed = parsedEntry.parsed;
+        entry.rowOffset = parsedEntry.rowOffset;
+        entry.columnOffset = parsedEntry.columnOffset;
     }
-    m_prepared = m_entries.size();
+    Parsed &parsed = *entry.parsed;
+    if (parsed.sheetsResolved)
+        return;
+    try {
+        parsed.sheets = resolveFormulaSheets(parsed.formula, m_source);
+    } catch (const FormulaError &error) {
+        refuse(entry, error.reason());
+    }
+    parsed.sheetsResolved = true;
+    if (m_sheetNeeded) {
+        for (const int sheet : parsed.sheets)
+            m_sheetNeeded(sheet);
+    }
 }
 
 void FormulaCells::sortForRanges()
@@ -222,9 +304,10 @@ void FormulaCells::sortForRanges()
 
 void FormulaCells::computeAll()
 {
-    prepare();
+    // Reading a sheet on demand adds cells as this runs.
     for (std::uint32_t id = 0; id < m_entries.size(); ++id) {
-        if (m_entries[id].state != State::Done)
+        const Entry &entry = m_entries[id];
+        if (entry.state != State::Done && !isOnDemand(entry.sheet))
             compute(id);
     }
 }
@@ -263,6 +346,11 @@ void FormulaCells::collectDependencies(std::uint32_t id)
                 it = std::lower_bound(it, m_sorted.end(), std::tuple(area.sheet, cell.column + 1, area.row1), below);
                 continue;
             }
+            if (cell.row < area.row1) {
+                // A column met after a column without formula cells starts above the area.
+                it = std::lower_bound(it, m_sorted.end(), std::tuple(area.sheet, cell.column, area.row1), below);
+                continue;
+            }
             if (cell.state != State::Done)
                 m_pending.push_back(*it);
             ++it;
@@ -291,6 +379,7 @@ void FormulaCells::compute(std::uint32_t start)
     m_frames.clear();
     m_pending.clear();
     const auto open = [this](std::uint32_t id) {
+        prepare(id);
         m_entries[id].state = State::Active;
         const std::size_t begin = m_pending.size();
         collectDependencies(id);

@@ -28,6 +28,15 @@ public:
     FormulaCells(const FormulaCells &) = delete;
     FormulaCells &operator=(const FormulaCells &) = delete;
 
+    // Formulas added from now on to that sheet are computed only when a formula
+    // being computed reads them, and parsed only then: a formula nothing needs
+    // is never refused. Cells of sheets not named here are all computed.
+    void computeOnDemand(int sheet);
+    // Called when a formula about to be computed refers to another sheet, with
+    // that sheet's index, before anything of it is read: the place to read the
+    // sheet and add its formulas. It may add cells while computeAll runs.
+    void setSheetNeeded(std::function<void(int sheet)> sheetNeeded);
+
     // A cell with a formula of its own. Parsing is done once per distinct text,
     // and formulas that differ only by where they stand (ROUND(C2*1.19,2) in D2,
     // ROUND(C3*1.19,2) in D3) share one parse. Throws FormulaError naming the
@@ -41,11 +50,15 @@ public:
     // relative references moved by its distance from the master. The master may
     // be added before or after it.
     void addSharedCell(int sheet, int row, int column, int group);
+    // A cell this program cannot compute at all (an array formula, a data
+    // table): refused with the reason when it is to be computed.
+    void addUncomputable(int sheet, int row, int column, std::string_view text, std::string_view reason);
 
-    // Computes every cell added, in dependency order. Throws FormulaError naming
-    // the cell for a shared cell whose group has no master, a reference to a sheet
-    // the workbook lacks, or a cycle (naming a cell of the cycle). Calling it again
-    // computes only cells added since.
+    // Computes every cell added, in dependency order, those of sheets computed
+    // on demand only as far as others read them. Throws FormulaError naming the
+    // cell for a shared cell whose group has no master, a reference to a sheet
+    // the workbook lacks, a formula that cannot be computed, or a cycle (naming
+    // a cell of the cycle). Calling it again computes only cells added since.
     void computeAll();
 
     // The cells in the order they were added, with their results once computed
@@ -79,20 +92,27 @@ private:
         int rowOffset = 0; // from the cell the parse was made for
         int columnOffset = 0;
         int group = -1;    // a shared cell waiting for its master
-        Parsed *parsed = nullptr;
+        Parsed *parsed = nullptr; // null until prepared, for a shared cell or one on demand
         double number = 0;
-        std::uint32_t text = 0; // into m_texts
+        std::uint32_t text = 0; // once Done into m_texts; before, for a cell on demand, into m_unparsed
         ValueKind kind = ValueKind::Empty;
         FormulaErrorValue error = FormulaErrorValue::Value;
         bool boolean = false;
         State state = State::Waiting;
     };
     struct Master {
-        Parsed *parsed = nullptr;
+        Parsed *parsed = nullptr; // null while its text waits in m_unparsed
         int row = 1;
         int column = 0;
         int rowOffset = 0;
         int columnOffset = 0;
+        std::uint32_t text = 0;
+    };
+    // The text of a cell on demand, kept until it is needed; with a refusal for
+    // a cell that cannot be computed whatever it holds.
+    struct Unparsed {
+        std::string text;
+        std::string refusal;
     };
     struct Frame {
         std::uint32_t id;
@@ -126,8 +146,10 @@ private:
 
     void add(const Entry &entry);
     Entry placed(int sheet, int row, int column, std::string_view text);
+    Entry unparsed(int sheet, int row, int column, std::string_view text, std::string_view refusal);
     [[noreturn]] void refuse(const Entry &entry, const std::string &reason) const;
-    void prepare();
+    bool isOnDemand(int sheet) const;
+    void prepare(std::uint32_t id);
     void sortForRanges();
     void compute(std::uint32_t start);
     void collectDependencies(std::uint32_t id);
@@ -142,11 +164,17 @@ private:
     std::vector<std::unique_ptr<Parsed>> m_parses;
     ParseMap m_byText;
     ParseMap m_byRelativeKey;
+    ParseMap m_byScannedKey; // keys read from the text, each checked against its parse
     Formula m_scratch; // each text is parsed here first; kept only when new
     std::string m_key;
+    std::string m_scannedKey;
+    std::string m_lastScannedKey; // the last key found, and its parse
+    Parsed *m_lastScanned = nullptr;
     std::unordered_map<std::uint64_t, Master> m_masters; // by sheet and group
     std::vector<CellExtent> m_extents;                    // of the formula cells, by sheet
-    std::size_t m_prepared = 0;
+    std::vector<bool> m_onDemand;                         // by sheet
+    std::vector<Unparsed> m_unparsed;
+    std::function<void(int)> m_sheetNeeded;
 
     // The cells sorted by sheet, column and row, made when a range is first met.
     std::vector<std::uint32_t> m_sorted;

@@ -9,6 +9,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <span>
 
 namespace xlsx {
@@ -60,21 +61,28 @@ constexpr std::array<FunctionInfo, 33> s_functions = {{
 // Parentheses and calls nest at most this deep; the parser recurses once per level.
 constexpr int MaxNesting = 200;
 
-bool isLetter(char c)
+constexpr bool isLetter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool isDigit(char c)
+constexpr bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
 // Characters of names, unquoted sheet names and references.
-bool isWordCharacter(char c)
+constexpr std::array<bool, 256> s_wordCharacters = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[std::size_t(c)] = isLetter(char(c)) || isDigit(char(c)) || c == '_' || c == '.' || c == '$'
+            || c == '\\' || c == '?' || c >= 0x80;
+    return table;
+}();
+
+inline bool isWordCharacter(char c)
 {
-    return isLetter(c) || isDigit(c) || c == '_' || c == '.' || c == '$' || c == '\\' || c == '?'
-        || static_cast<unsigned char>(c) >= 0x80;
+    return s_wordCharacters[static_cast<unsigned char>(c)];
 }
 
 bool isSpace(char c)
@@ -152,6 +160,53 @@ bool readReferenceEnd(std::string_view text, std::size_t &position, ReferenceEnd
         return false;
     position = p;
     return true;
+}
+
+constexpr std::size_t NoReference = ~std::size_t(0);
+
+// Reads a cell, a range of cells, of whole columns or of whole rows at
+// text[position], as the parser reads an operand there; returns where it ends, or
+// NoReference when the text there is none of these. The key scan below reads
+// references with this same function, so the two never disagree on one.
+std::size_t readReference(std::string_view text, std::size_t position, FormulaReference &reference)
+{
+    std::size_t p = position;
+    ReferenceEnd first;
+    if (!readReferenceEnd(text, p, first))
+        return NoReference;
+    ReferenceEnd second = first;
+    bool isRange = false;
+    const bool isCell = first.hasColumn && first.hasRow;
+    if (p < text.size() && text[p] == ':') {
+        std::size_t q = p + 1;
+        ReferenceEnd end;
+        if (readReferenceEnd(text, q, end) && end.hasColumn == first.hasColumn && end.hasRow == first.hasRow) {
+            second = end;
+            p = q;
+            isRange = true;
+        } else if (!isCell) {
+            return NoReference;
+        }
+    } else if (!isCell) {
+        return NoReference;
+    }
+    if (p < text.size() && (isWordCharacter(text[p]) || text[p] == '(' || text[p] == '['))
+        return NoReference;
+    reference = FormulaReference();
+    reference.wholeColumns = !first.hasRow;
+    reference.wholeRows = !first.hasColumn;
+    reference.row1 = reference.wholeColumns ? 1 : first.row;
+    reference.row2 = reference.wholeColumns ? FormulaMaxRows : second.row;
+    reference.column1 = reference.wholeRows ? 0 : first.column;
+    reference.column2 = reference.wholeRows ? FormulaMaxColumns - 1 : second.column;
+    reference.row1Absolute = first.rowAbsolute;
+    reference.row2Absolute = second.rowAbsolute;
+    reference.column1Absolute = first.columnAbsolute;
+    reference.column2Absolute = second.columnAbsolute;
+    reference.isRange = isRange;
+    reference.spanBegin = std::uint32_t(position);
+    reference.spanLength = std::uint32_t(p - position);
+    return p;
 }
 
 class Parser {
@@ -522,46 +577,13 @@ private:
     // position, or NoNode (nothing consumed) when the text there is none of these.
     std::uint32_t tryReference(int sheet)
     {
-        std::size_t p = m_position;
-        ReferenceEnd first;
-        if (!readReferenceEnd(m_text, p, first))
-            return NoNode;
-        ReferenceEnd second = first;
-        bool isRange = false;
-        const bool isCell = first.hasColumn && first.hasRow;
-        if (p < m_text.size() && m_text[p] == ':') {
-            std::size_t q = p + 1;
-            ReferenceEnd end;
-            if (readReferenceEnd(m_text, q, end) && end.hasColumn == first.hasColumn && end.hasRow == first.hasRow) {
-                second = end;
-                p = q;
-                isRange = true;
-            } else if (!isCell) {
-                return NoNode;
-            }
-        } else if (!isCell) {
-            return NoNode;
-        }
-        if (p < m_text.size() && (isWordCharacter(m_text[p]) || m_text[p] == '(' || m_text[p] == '['))
-            return NoNode;
         FormulaNode node;
         node.kind = FormulaNode::Kind::Reference;
-        FormulaReference &reference = node.reference;
-        reference.sheet = sheet;
-        reference.wholeColumns = !first.hasRow;
-        reference.wholeRows = !first.hasColumn;
-        reference.row1 = reference.wholeColumns ? 1 : first.row;
-        reference.row2 = reference.wholeColumns ? FormulaMaxRows : second.row;
-        reference.column1 = reference.wholeRows ? 0 : first.column;
-        reference.column2 = reference.wholeRows ? FormulaMaxColumns - 1 : second.column;
-        reference.row1Absolute = first.rowAbsolute;
-        reference.row2Absolute = second.rowAbsolute;
-        reference.column1Absolute = first.columnAbsolute;
-        reference.column2Absolute = second.columnAbsolute;
-        reference.isRange = isRange;
-        reference.spanBegin = std::uint32_t(m_position);
-        reference.spanLength = std::uint32_t(p - m_position);
-        m_position = p;
+        const std::size_t end = readReference(m_text, m_position, node.reference);
+        if (end == NoReference)
+            return NoNode;
+        node.reference.sheet = sheet;
+        m_position = end;
         return addNode(node, 1);
     }
 
@@ -765,44 +787,117 @@ std::string shiftedFormulaText(const Formula &formula, int rowOffset, int column
     return out;
 }
 
+namespace {
+
+// One reference of a relative key: R and C parts, each an absolute number or an
+// offset in brackets, behind a mark no formula text outside quotes holds.
+void appendReferenceKey(const FormulaReference &reference, int row, int column, std::string &out)
+{
+    // Four parts of at most "R[-1048575]" each, written into a buffer first: this
+    // runs once for every reference of every formula cell.
+    char buffer[64];
+    char *end = buffer;
+    const auto appendPart = [&](char axis, int value, bool absolute, int origin) {
+        *end++ = axis;
+        if (absolute) {
+            end = std::to_chars(end, buffer + sizeof buffer, value).ptr;
+        } else {
+            *end++ = '[';
+            end = std::to_chars(end, buffer + sizeof buffer, value - origin).ptr;
+            *end++ = ']';
+        }
+    };
+    *end++ = '\x01';
+    if (!reference.wholeColumns)
+        appendPart('R', reference.row1, reference.row1Absolute, row);
+    if (!reference.wholeRows)
+        appendPart('C', reference.column1, reference.column1Absolute, column);
+    if (reference.isRange) {
+        *end++ = ':';
+        if (!reference.wholeColumns)
+            appendPart('R', reference.row2, reference.row2Absolute, row);
+        if (!reference.wholeRows)
+            appendPart('C', reference.column2, reference.column2Absolute, column);
+    }
+    out.append(buffer, std::size_t(end - buffer));
+}
+
+} // namespace
+
 void appendRelativeFormulaKey(const Formula &formula, int row, int column, std::string &out)
 {
     std::size_t copied = 0;
-    const auto appendNumber = [&](int value) {
-        char digits[16];
-        const auto result = std::to_chars(digits, digits + sizeof digits, value);
-        out.append(digits, result.ptr);
-    };
-    const auto appendPart = [&](char axis, int value, bool absolute, int origin) {
-        out += axis;
-        if (absolute) {
-            appendNumber(value);
-        } else {
-            out += '[';
-            appendNumber(value - origin);
-            out += ']';
-        }
-    };
     for (const FormulaNode &node : formula.nodes) {
         if (node.kind != FormulaNode::Kind::Reference)
             continue;
         const FormulaReference &reference = node.reference;
         out.append(formula.text, copied, reference.spanBegin - copied);
-        out += '\x01'; // no formula text outside quotes holds it
-        if (!reference.wholeColumns)
-            appendPart('R', reference.row1, reference.row1Absolute, row);
-        if (!reference.wholeRows)
-            appendPart('C', reference.column1, reference.column1Absolute, column);
-        if (reference.isRange) {
-            out += ':';
-            if (!reference.wholeColumns)
-                appendPart('R', reference.row2, reference.row2Absolute, row);
-            if (!reference.wholeRows)
-                appendPart('C', reference.column2, reference.column2Absolute, column);
-        }
+        appendReferenceKey(reference, row, column, out);
         copied = reference.spanBegin + reference.spanLength;
     }
     out.append(formula.text, copied);
+}
+
+// References stand only where the parser reads an operand, and an operand starts
+// after a character that no word holds; so every run of word characters outside
+// quotes is either wholly a reference (with a range's second end), or a function
+// or sheet name (followed by "(" or "!"), or something else that is no reference.
+bool scanRelativeFormulaKey(std::string_view text, int row, int column, std::string &out)
+{
+    if (text.size() > FormulaMaxLength)
+        return false;
+    const char *const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t copied = 0;
+    std::size_t p = 0;
+    while (p < size) {
+        const char c = data[p];
+        if (!isWordCharacter(c)) {
+            if (c == '"' || c == '\'') {
+                // A text or a quoted sheet name; a doubled quote stays inside.
+                const char *close = data + p;
+                for (;;) {
+                    close = static_cast<const char *>(std::memchr(close + 1, c, std::size_t(data + size - close - 1)));
+                    if (!close)
+                        return false;
+                    if (close + 1 < data + size && close[1] == c) {
+                        ++close;
+                        continue;
+                    }
+                    break;
+                }
+                p = std::size_t(close - data) + 1;
+                continue;
+            }
+            if (c == '\x01')
+                return false;
+            ++p;
+            continue;
+        }
+        std::size_t end = p + 1;
+        while (end < size && isWordCharacter(data[end]))
+            ++end;
+        const char next = end < size ? data[end] : '\0';
+        // A run that starts with a digit is a number, unless a range of whole rows
+        // (1:3) follows; one followed by "(", "!" or "[" is a name.
+        const bool isNumber = isDigit(c) && next != ':';
+        const bool isName = next == '(' || next == '!' || next == '[';
+        if (isNumber || (isName && !isDigit(c) && c != '.')) {
+            p = end;
+            continue;
+        }
+        FormulaReference reference;
+        const std::size_t referenceEnd = readReference(text, p, reference);
+        if (referenceEnd == NoReference) {
+            p = end;
+            continue;
+        }
+        out.append(data + copied, p - copied);
+        appendReferenceKey(reference, row, column, out);
+        copied = p = referenceEnd;
+    }
+    out.append(data + copied, size - copied);
+    return true;
 }
 
 } // namespace xlsx

@@ -93,5 +93,11 @@ std::string shiftedFormulaText(const Formula &formula, int rowOffset, int column
 // like ROUND(C2*1.19,2) in D2 and ROUND(C3*1.19,2) in D3: the text with every
 // relative part written as an offset from the cell (row, column). Appended to out.
 void appendRelativeFormulaKey(const Formula &formula, int row, int column, std::string &out);
+// The same key read from the text alone, without parsing it, for finding a
+// formula parsed before. It agrees with the parsed key wherever the text parses;
+// the caller takes a key for a parsed formula only after checking that (see
+// FormulaCells). False, with out partly written, for a text it does not read (an
+// unclosed quote, a text over FormulaMaxLength).
+bool scanRelativeFormulaKey(std::string_view text, int row, int column, std::string &out);
 
 } // namespace xlsx

@@ -143,7 +143,6 @@ void computeFormulas(std::string_view path, std::span<const WorkbookSheet> sheet
     source.setLoaded(0, &first);
     std::deque<LoadedSheet> others; // stable addresses
     FormulaCells formulas(source);
-    Formula scratch;
 
     const auto refuse = [&](const FormulaError &error) {
         const std::size_t sheet = error.hasCell() && error.sheet() >= 0 ? std::size_t(error.sheet()) : 0;
@@ -153,60 +152,58 @@ void computeFormulas(std::string_view path, std::span<const WorkbookSheet> sheet
                         "in the sheet '" + std::string(source.name(sheet)) + "', " + error.what());
     };
 
-    std::vector<std::size_t> toScan{0};
-    try {
-        while (!toScan.empty()) {
-            const std::size_t sheet = toScan.back();
-            toScan.pop_back();
-            const SheetCells &cells = source.loaded(sheet)->cells;
-            // A shared formula's first cell that keeps its stored value is added
-            // only when another cell of its group is computed.
-            std::unordered_set<std::uint32_t> groupsToCompute;
-            const auto &sheetFormulas = cells.formulas();
-            for (std::size_t i = 0; i < sheetFormulas.size(); ++i)
-                if (const SheetFormula &formula = sheetFormulas[i];
-                    formula.needsComputing
-                    && (formula.kind == SheetFormula::Kind::SharedFirst
-                        || formula.kind == SheetFormula::Kind::SharedOther))
-                    groupsToCompute.insert(formula.group);
-            const int index = int(sheet);
-            for (std::size_t i = 0; i < sheetFormulas.size(); ++i) {
-                const SheetFormula &formula = sheetFormulas[i];
-                const std::string_view text = cells.formulaText(formula);
-                const int row = int(formula.row);
-                const int column = int(formula.column);
-                switch (formula.kind) {
-                case SheetFormula::Kind::Own:
-                    formulas.addFormula(index, row, column, text);
-                    break;
-                case SheetFormula::Kind::SharedFirst:
-                    if (!formula.needsComputing && !groupsToCompute.contains(formula.group))
-                        continue;
+    // Adds the formulas a sheet keeps; those of a sheet other than the first are
+    // computed only as far as a formula of the first reads them.
+    const auto addSheet = [&](std::size_t sheet) {
+        const SheetCells &cells = source.loaded(sheet)->cells;
+        const int index = int(sheet);
+        if (sheet != 0)
+            formulas.computeOnDemand(index);
+        // A shared formula's first cell that keeps its stored value is added
+        // only when another cell of its group is computed.
+        std::unordered_set<std::uint32_t> groupsToCompute;
+        const auto &sheetFormulas = cells.formulas();
+        for (std::size_t i = 0; i < sheetFormulas.size(); ++i)
+            if (const SheetFormula &formula = sheetFormulas[i];
+                formula.needsComputing
+                && (formula.kind == SheetFormula::Kind::SharedFirst || formula.kind == SheetFormula::Kind::SharedOther))
+                groupsToCompute.insert(formula.group);
+        for (std::size_t i = 0; i < sheetFormulas.size(); ++i) {
+            const SheetFormula &formula = sheetFormulas[i];
+            const std::string_view text = cells.formulaText(formula);
+            const int row = int(formula.row);
+            const int column = int(formula.column);
+            switch (formula.kind) {
+            case SheetFormula::Kind::Own:
+                formulas.addFormula(index, row, column, text);
+                break;
+            case SheetFormula::Kind::SharedFirst:
+                if (formula.needsComputing || groupsToCompute.contains(formula.group))
                     formulas.addSharedFormula(index, row, column, int(formula.group), text);
-                    break;
-                case SheetFormula::Kind::SharedOther:
-                    formulas.addSharedCell(index, row, column, int(formula.group));
-                    break;
-                case SheetFormula::Kind::Array:
-                    throw FormulaError(std::string(text), "it is an array formula", index, row, column);
-                case SheetFormula::Kind::DataTable:
-                    throw FormulaError(std::string(text), "it is a data table", index, row, column);
-                }
-                // Sheets the formula names are read before anything is computed,
-                // so that their own formulas are computed first.
-                if (text.find('!') == std::string_view::npos)
-                    continue;
-                parseFormulaInto(text, scratch); // it parsed when added
-                for (const std::string &name : scratch.sheetNames) {
-                    const int other = source.findSheet(name);
-                    if (other < 0 || source.loaded(std::size_t(other)))
-                        continue; // a name the workbook lacks is refused when computed
-                    others.push_back(load(std::size_t(other)));
-                    source.setLoaded(std::size_t(other), &others.back());
-                    toScan.push_back(std::size_t(other));
-                }
+                break;
+            case SheetFormula::Kind::SharedOther:
+                formulas.addSharedCell(index, row, column, int(formula.group));
+                break;
+            case SheetFormula::Kind::Array:
+                formulas.addUncomputable(index, row, column, text, "it is an array formula");
+                break;
+            case SheetFormula::Kind::DataTable:
+                formulas.addUncomputable(index, row, column, text, "it is a data table");
+                break;
             }
         }
+    };
+    // Another sheet is read when a formula to compute first refers to it.
+    formulas.setSheetNeeded([&](int sheet) {
+        if (source.loaded(std::size_t(sheet)))
+            return;
+        others.push_back(load(std::size_t(sheet)));
+        source.setLoaded(std::size_t(sheet), &others.back());
+        addSheet(std::size_t(sheet));
+    });
+
+    try {
+        addSheet(0);
         formulas.computeAll();
     } catch (const FormulaError &error) {
         refuse(error);

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
@@ -223,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"1+2&3", "\"33\""},                      // & below + and -
                     Case{"1&2=\"12\"", "TRUE"},                   // comparison lowest
                     Case{"\"A\"=\"a\"", "TRUE"},                  // texts compare without case
-                    Case{"\"b\">\"A\"", "TRUE"}, Case{"1<\"0\"", "TRUE"}, // numbers before texts
+                    Case{"\"b\">\"A\"", "TRUE"}, Case{"\"a\"<\"B\"", "TRUE"}, Case{"\"a\"<>\"A\"", "FALSE"},
+                    Case{"1<\"0\"", "TRUE"}, // numbers before texts
                     Case{"\"z\"<FALSE", "TRUE"},                  // texts before booleans
                     Case{"1<>1", "FALSE"}, Case{"2>=2", "TRUE"}, Case{"2<=1", "FALSE"},
                     Case{"A5=0", "TRUE"}, Case{"A5=\"\"", "TRUE"}, // an empty cell is 0 and ""
@@ -283,6 +285,14 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"ROUND(4,-1)", "0"}, Case{"ROUND(2.5,)", "3"}, Case{"ROUND(2.5,0.9)", "3"},
                     Case{"ROUND(123.456,10)", "123.456"}, Case{"ROUND(\"2.5\",0)", "3"},
                     Case{"ROUND(\"x\",0)", "#VALUE!"}, Case{"ROUND(3.3*1.19,2)", "3.93"},
+                    Case{"ROUND(-0.004,2)", "0"}, Case{"ROUND(-0.006,2)", "-0.01"},
+                    Case{"ROUND(0.1+0.2,2)", "0.3"},             // the double above 0.3 rounds to 0.3 itself
+                    // On a decimal half, whichever side of it the double lies:
+                    Case{"ROUND(0.5*1.19,2)", "0.6"}, Case{"ROUND(1.75*1.19,2)", "2.08"},
+                    Case{"ROUND(0.285,2)", "0.29"}, Case{"ROUND(-0.125,2)", "-0.13"},
+                    Case{"ROUND(1234567.8945,3)", "1234567.895"}, Case{"ROUND(0.000000015,8)", "0.00000002"},
+                    Case{"ROUND(0.0000000015,9)", "0.000000002"}, // below 1E-8 the general way
+                    Case{"ROUND(4503599627370495.5,1)", "4.5035996273705E+15"}, // beyond whole doubles' step
                     Case{"ROUNDUP(1.001,2)", "1.01"}, Case{"ROUNDUP(-1.001,2)", "-1.01"},
                     Case{"ROUNDUP(0.1+0.2,1)", "0.3"},           // the 15-digit form has nothing beyond
                     Case{"ROUNDUP(0.001,1)", "0.1"}, Case{"ROUNDUP(99.1,-1)", "100"},
@@ -337,13 +347,30 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"HLOOKUP(2,A8:C9,2,FALSE)", "\"two\""}, Case{"HLOOKUP(2.5,A8:C9,2)", "\"two\""},
                     Case{"HLOOKUP(2,A8:C9,3,FALSE)", "#REF!"},
                     Case{"MATCH(30,C1:C5,0)", "3"}, Case{"MATCH(35,C1:C5)", "3"}, Case{"MATCH(35,C1:C5,1)", "3"},
-                    Case{"MATCH(\"cherry\",E1:E3,0)", "3"}, Case{"MATCH(1,C1:D5,0)", "#N/A"},
+                    Case{"MATCH(\"cherry\",E1:E3,0)", "3"}, Case{"MATCH(\"BANANA\",E1:E3,0)", "2"},
+                    Case{"MATCH(1,C1:D5,0)", "#N/A"},
                     Case{"MATCH(35,F1:F5,-1)", "2"},              // descending: the smallest not below
                     Case{"MATCH(40,F1:F5,-1)", "2"}, Case{"MATCH(60,F1:F5,-1)", "#N/A"}, Case{"MATCH(2,A8:C8,0)", "2"},
                     Case{"INDEX(C1:D5,2,2)", "\"twenty\""}, Case{"INDEX(C1:C5,4)", "40"}, Case{"INDEX(A8:C8,3)", "3"},
                     Case{"INDEX(C1:D5,6,1)", "#REF!"}, Case{"INDEX(C1:D5,-1,1)", "#VALUE!"},
                     Case{"SUM(INDEX(C1:D5,0,1))", "150"},         // a zero row takes the whole column
                     Case{"INDEX(Items!A:B,MATCH(\"Gadget\",Items!A:A,0),2)", "7.25"}));
+
+TEST(Computes, RoundsEveryThousandthAsItsDecimalText)
+{
+    // k/1000 has the 15-digit form k/1000 exactly, so ROUND(k/1000, 2) is the
+    // decimal k rounded half away at its last digit: whether the number is far
+    // from the half or on it, in either direction of the double.
+    CellMap cells({"Sheet1"});
+    const xlsx::Formula formula = xlsx::parseFormula("ROUND(A1,2)");
+    for (long k = -3000; k <= 300000; k += (k < 3000 ? 1 : 7)) {
+        cells.set(Sheet1, "A1", double(k) / 1000);
+        const long hundredths = (std::labs(k) + 5) / 10;
+        const double expected = (k < 0 ? -1 : 1) * (double(hundredths) / 100);
+        const FormulaValue value = xlsx::evaluateFormula(formula, xlsx::FormulaPlace{Sheet1, 2, 0, 0, 0}, {}, cells);
+        ASSERT_EQ(value.number, hundredths == 0 ? 0 : expected) << k;
+    }
+}
 
 TEST(Computes, ReadsAOneColumnRangeAtTheFormulasOwnRow)
 {
@@ -452,6 +479,72 @@ TEST(Refuses, ArbitraryTextWithoutCrashing)
     EXPECT_GT(parsed, 500); // the mix reaches the evaluator, not only the parser
 }
 
+TEST(RelativeKey, ReadFromTheTextAgreesWithTheParse)
+{
+    // Wherever a text parses, the key read from it without parsing must be the
+    // parsed one; a disagreement would let two different formulas share a parse.
+    const char *pieces[] = {"1",  "2.5e3", "\"a\"", "\"A1\"", "A1", "$B$2", "C:C", "$1:3", "Items!A1",
+                            "'Price list'!B2:B3", "'It''s'!A1", "A1:B9", "XFD1048576", "XFE1", "A0", "AB12",
+                            "(", ")", ",", "+", "-", "*",
+                            "^", "&", "=", "%", " ", ":", "!", "$", "SUM(", "ROUND(", "IF(", "TRUE", "#N/A",
+                            "#REF!", "#DIV/0!", "_xlfn.", "LOG10(", "\xC3\xA4", "A1.5", "1E5", "'"};
+    std::mt19937 random(777);
+    int parsed = 0;
+    for (int i = 0; i < 30000; ++i) {
+        std::string text;
+        const int count = 1 + int(random() % 10);
+        for (int j = 0; j < count; ++j)
+            text += pieces[random() % std::size(pieces)];
+        xlsx::Formula formula;
+        try {
+            formula = xlsx::parseFormula(text);
+        } catch (const FormulaError &) {
+            std::string ignored;
+            xlsx::scanRelativeFormulaKey(text, 5, 3, ignored); // only must not fail badly
+            continue;
+        }
+        std::string fromParse, fromText;
+        xlsx::appendRelativeFormulaKey(formula, 5, 3, fromParse);
+        ASSERT_TRUE(xlsx::scanRelativeFormulaKey(text, 5, 3, fromText)) << text;
+        ASSERT_EQ(fromText, fromParse) << text;
+        ++parsed;
+    }
+    EXPECT_GT(parsed, 1000);
+}
+
+struct Neighbours {
+    const char *upper; // in row 1
+    const char *lower; // in row 2
+    const char *upperShown;
+    const char *lowerShown;
+};
+
+class SharedParse : public testing::TestWithParam<Neighbours> {};
+
+// Two cells in column H whose texts may or may not be one formula moved by a row.
+TEST_P(SharedParse, OnlyForTheSameFormulaMoved)
+{
+    FormulaCells formulas(workbook());
+    formulas.addFormula(Sheet1, 1, 7, GetParam().upper);
+    formulas.addFormula(Sheet1, 2, 7, GetParam().lower);
+    formulas.computeAll();
+    EXPECT_EQ(shown(*formulas.find(Sheet1, 1, 7)), GetParam().upperShown);
+    EXPECT_EQ(shown(*formulas.find(Sheet1, 2, 7)), GetParam().lowerShown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SharedParse,
+    testing::Values(Neighbours{"A1*2", "A2*2", "2", "4"},
+                    Neighbours{"A1*2", "A1*2", "2", "2"},                 // the same text reads the same cell
+                    Neighbours{"$A$1*2", "$A$1*2", "2", "2"},
+                    Neighbours{"A1&\"A1\"", "A2&\"A2\"", "\"1A1\"", "\"2A2\""}, // texts stay as written
+                    Neighbours{"A1&\"A1\"", "A2&\"A1\"", "\"1A1\"", "\"2A1\""},
+                    Neighbours{"Items!B1", "Items!B2", "3.5", "7.25"},
+                    Neighbours{"SUM(8:8)", "SUM(9:9)", "6", "0"},          // whole rows move too,
+                    Neighbours{"SUM(C:C)", "SUM(C:C)", "153", "153"},
+                    Neighbours{"C1+1E1", "C2+1E1", "20", "30"},        // a number that looks like a row
+                    Neighbours{"C1+1", "C2+2", "11", "22"}));
+
 // ---- shared formulas ------------------------------------------------------
 
 struct Shift {
@@ -509,9 +602,8 @@ TEST(SharedFormula, WithoutItsMasterIsRefused)
     formulas.addSharedCell(Sheet1, 4, 1, 7);
     EXPECT_THAT([&] { formulas.computeAll(); },
                 testing::ThrowsMessage<FormulaError>(testing::StrEq(
-                    "the cell B4 holds the formula '', which this program cannot compute (it belongs to the shared "
-                    "formula 7, whose first cell with the formula text is missing); open the workbook in a "
-                    "spreadsheet application and save it there")));
+                    "the cell B4 cannot be computed (it belongs to the shared formula 7, but no cell of the sheet "
+                    "holds that formula's text); open the workbook in a spreadsheet application and save it there")));
 }
 
 // ---- dependency order -----------------------------------------------------
@@ -564,6 +656,79 @@ TEST(FormulaOrder, ComputesAPriceListOfSeparateTexts)
     EXPECT_EQ(shown(*formulas.find(Sheet1, 2, 3)), "2.39");       // 2.005*1.19 = 2.38595
     EXPECT_EQ(shown(*formulas.find(Sheet1, Rows, 3)), "119000.01"); // 100000.005*1.19 = 119000.00595
     EXPECT_EQ(formulas.formulaText(Rows - 2), "ROUND(C" + std::to_string(Rows) + "*1.19,2)");
+}
+
+TEST(FormulaOrder, ARangeAcrossColumnsWaitsOnlyForTheFormulasInsideIt)
+{
+    // Column H holds formulas above row 3 only; the total in H1 is no cycle.
+    CellMap cells({"Sheet1"});
+    FormulaCells formulas(cells);
+    formulas.addFormula(Sheet1, 1, 7, "SUM(A3:Z3)");
+    formulas.addFormula(Sheet1, 2, 7, "5");
+    formulas.addFormula(Sheet1, 3, 1, "1+1");
+    formulas.computeAll();
+    EXPECT_EQ(shown(*formulas.find(Sheet1, 1, 7)), "2");
+}
+
+// Items, computed on demand: B1 reads B2, B2 reads C2 (4); the rest is never
+// read unless a test reads it.
+void addItemsOnDemand(FormulaCells &formulas, CellMap &cells)
+{
+    cells.set(Items, "C2", 4);
+    formulas.computeOnDemand(Items);
+    formulas.addFormula(Items, 1, 1, "B2+1");
+    formulas.addFormula(Items, 2, 1, "C2*2");
+    formulas.addFormula(Items, 5, 2, "XLOOKUP(1,A:A,B:B)");
+    formulas.addSharedCell(Items, 6, 2, 9);
+    formulas.addUncomputable(Items, 7, 2, "A1:A2*2", "it is an array formula");
+    formulas.addFormula(Items, 8, 2, "'Price list'!B2+(1");
+    formulas.addFormula(Items, 9, 2, "'Price list'!B2");
+}
+
+TEST(FormulaOrder, ComputesASheetOnDemandOnlyAsFarAsItIsRead)
+{
+    CellMap cells({"Sheet1", "Items", "Price list"});
+    FormulaCells formulas(cells);
+    std::vector<int> sheetsNeeded;
+    formulas.setSheetNeeded([&](int sheet) {
+        sheetsNeeded.push_back(sheet);
+        if (sheet == Items)
+            addItemsOnDemand(formulas, cells);
+    });
+    formulas.addFormula(Sheet1, 1, 0, "Items!B1*10");
+    formulas.computeAll();
+    EXPECT_EQ(shown(*formulas.find(Sheet1, 1, 0)), "90");
+    EXPECT_FALSE(formulas.find(Items, 5, 2)); // never computed
+    EXPECT_EQ(sheetsNeeded, std::vector<int>{Items}); // Items!C9 would read 'Price list', but nothing reads it
+}
+
+TEST(FormulaOrder, RefusesACellOnDemandWhenItIsRead)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Items!C5", "the cell C5 holds the formula 'XLOOKUP(1,A:A,B:B)', which this program cannot compute (the "
+                     "function XLOOKUP is not one this program computes); open the workbook in a spreadsheet "
+                     "application and save it there"},
+        {"SUM(Items!C6:C6)", "the cell C6 cannot be computed (it belongs to the shared formula 9, but no cell of the "
+                             "sheet holds that formula's text); open the workbook in a spreadsheet application and "
+                             "save it there"},
+        {"Items!C7", "the cell C7 holds the formula 'A1:A2*2', which this program cannot compute (it is an array "
+                     "formula); open the workbook in a spreadsheet application and save it there"},
+        {"Items!C8", "the cell C8 holds the formula ''Price list'!B2+(1', which this program cannot compute (it ends "
+                     "too early); open the workbook in a spreadsheet application and save it there"},
+    };
+    for (const auto &[formula, message] : cases) {
+        CellMap cells({"Sheet1", "Items", "Price list"});
+        FormulaCells formulas(cells);
+        addItemsOnDemand(formulas, cells);
+        formulas.addFormula(Sheet1, 1, 0, formula);
+        try {
+            formulas.computeAll();
+            ADD_FAILURE() << formula;
+        } catch (const FormulaError &error) {
+            EXPECT_EQ(error.what(), std::string(message)) << formula;
+            EXPECT_EQ(error.sheet(), Items) << formula;
+        }
+    }
 }
 
 struct Cycle {

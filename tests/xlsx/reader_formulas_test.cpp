@@ -179,6 +179,31 @@ TEST(ReaderFormulas, ReadsAnotherSheetOnlyWhenAFormulaNeedsIt)
     EXPECT_EQ(cellText(*stored, 1, 1), "4");
 }
 
+TEST(ReaderFormulas, ComputesAnotherSheetOnlyWhereAFormulaReadsIt)
+{
+    // Items!B1 and B2 are read (B1 through B2); beside them stand formulas this
+    // program cannot compute, a shared cell without its text and a reference to
+    // a sheet the workbook lacks, none of them read.
+    const std::string items = "<sheetData><row r=\"1\"><c r=\"B1\"><f>B2+1</f></c></row>"
+                              "<row r=\"2\"><c r=\"B2\"><f>C2*2</f></c><c r=\"C2\"><v>4</v></c></row>"
+                              "<row r=\"5\"><c r=\"C5\"><f>_xlfn.XLOOKUP(1,A:A,B:B)</f></c>"
+                              "<c r=\"D5\"><f t=\"array\" ref=\"D5\">A1:A2*2</f></c>"
+                              "<c r=\"E5\"><f t=\"shared\" si=\"4\"/></c><c r=\"F5\"><f>Nowhere!A1</f></c></row>"
+                              "</sheetData>";
+    const auto computed = WorkbookFile::open(writeWorkbook(
+        "other-sheet-in-part", "<sheetData><row r=\"1\"><c r=\"A1\"><f>Items!B1*10</f></c></row></sheetData>", items));
+    EXPECT_EQ(cellText(*computed, 1, 1), "90");
+
+    const std::string path = writeWorkbook(
+        "other-sheet-needed", "<sheetData><row r=\"1\"><c r=\"A1\"><f>SUM(Items!B1:C5)</f></c></row></sheetData>",
+        items);
+    EXPECT_EQ(openError(path), "Cannot read the workbook '" + path
+                                   + "': in the sheet 'Items', the cell C5 holds the formula "
+                                     "'_xlfn.XLOOKUP(1,A:A,B:B)', which this program cannot compute (the function "
+                                     "XLOOKUP is not one this program computes); open the workbook in a spreadsheet "
+                                     "application and save it there");
+}
+
 struct Refusal {
     const char *why;
     std::string formulaCell; // the cell B1 of the first sheet
@@ -234,10 +259,10 @@ INSTANTIATE_TEST_SUITE_P(
                             "which this program cannot compute (it is an array formula); open "
                             "the workbook in a spreadsheet application and save it there"},
                     Refusal{"a shared cell whose group has no first cell", "<c r=\"B1\"><f t=\"shared\" si=\"3\"/></c>",
-                            "in the sheet 'Prices', the cell B1 holds the formula '', which "
-                            "this program cannot compute (it belongs to the shared formula 3, "
-                            "whose first cell with the formula text is missing); open the "
-                            "workbook in a spreadsheet application and save it there"}));
+                            "in the sheet 'Prices', the cell B1 cannot be computed (it belongs "
+                            "to the shared formula 3, but no cell of the sheet holds that "
+                            "formula's text); open the workbook in a spreadsheet application "
+                            "and save it there"}));
 
 } // namespace
 
