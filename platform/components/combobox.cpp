@@ -57,6 +57,8 @@ void TComboBox::TStrings::Add(const QString &text) { m_owner->m_items->append(te
 
 int TComboBox::TStrings::Count() const { return m_owner->m_items->count(); }
 
+void TComboBox::TStrings::setCapacity(int capacity) { m_owner->m_items->reserve(capacity); }
+
 QString TComboBox::TStrings::operator[](int index) const { return m_owner->m_items->text(index); }
 
 namespace {
