@@ -6,6 +6,8 @@
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QImage>
+#include <QListView>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -287,6 +289,58 @@ TEST_P(DropDownCount, LimitsTheRowsOfTheOpenList)
 INSTANTIATE_TEST_SUITE_P(Lists, DropDownCount,
                          testing::Values(RowsCase{1, 1}, RowsCase{5, 5}, RowsCase{20, 20}, RowsCase{25, 20},
                                          RowsCase{1 << 20, 20}));
+
+TEST(ComboBoxItems, OpenListPlacesEveryRowByItsNumber)
+{
+    QWidget window;
+    window.setGeometry(40, 40, 300, 500);
+    auto *picker = new TComboBox(&window);
+    picker->setStyle(csDropDownList);
+    picker->setDropDownCount(20);
+    picker->setItemHeight(19);
+    picker->setGeometry(10, 10, 145, 27);
+    const int items = 1 << 20;
+    for (int i = 0; i < items; ++i)
+        picker->Items.Add(QStringLiteral("item %1").arg(i));
+    picker->setItemIndex(500000);
+    ASSERT_TRUE(widgetinput::showAndActivate(&window));
+    picker->setDroppedDown(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker->view()->window()));
+    auto *list = qobject_cast<QListView *>(picker->view());
+    ASSERT_NE(list, nullptr); // the accessible list and the combo box take it for one
+    EXPECT_TRUE(list->uniformItemSizes());
+    EXPECT_EQ(list->viewport()->height(), 20 * 19);
+
+    // The choice is on screen, and its neighbours follow it 19 pixels apart.
+    const auto rectOf = [&](int row) { return list->visualRect(list->model()->index(row, 0)); };
+    EXPECT_TRUE(list->viewport()->rect().contains(rectOf(500000)));
+    for (int row = 499990; row <= 500010; ++row) {
+        const QRect rect = rectOf(row);
+        EXPECT_EQ(rect.height(), 19);
+        EXPECT_EQ(rect.top(), rectOf(row - 1).bottom() + 1);
+        EXPECT_EQ(list->indexAt(rect.center()).row(), row);
+    }
+    EXPECT_FALSE(list->indexAt(QPoint(5, rectOf(items - 1).bottom() + 1)).isValid()); // below the last row
+
+    // The chosen row is painted as chosen: the whole row in the highlight colour.
+    // (Fusion shades its highlight a little.)
+    const QImage shown = list->viewport()->grab().toImage();
+    const QColor highlight = list->palette().color(QPalette::Active, QPalette::Highlight);
+    const auto isHighlight = [&](QPoint at) {
+        const QColor color = shown.pixelColor(at);
+        return qAbs(color.red() - highlight.red()) + qAbs(color.green() - highlight.green())
+                   + qAbs(color.blue() - highlight.blue()) < 16;
+    };
+    EXPECT_TRUE(isHighlight(QPoint(3, rectOf(500000).center().y())));
+    EXPECT_TRUE(isHighlight(QPoint(list->viewport()->width() - 4, rectOf(500000).center().y())));
+    EXPECT_FALSE(isHighlight(QPoint(3, rectOf(499999).center().y())));
+
+    // Scrolled to the end, the last row ends at the bottom of the list.
+    list->scrollTo(list->model()->index(items - 1, 0));
+    EXPECT_EQ(rectOf(items - 1).bottom(), list->viewport()->height() - 1);
+    EXPECT_EQ(list->indexAt(QPoint(5, 0)).row(), items - 20);
+    picker->setDroppedDown(false);
+}
 
 TEST(ComboBoxItems, FusionWouldShowEveryItem)
 {
