@@ -103,7 +103,9 @@ ItemListModel::Chunk &ItemListModel::chunkWithRoom(qsizetype bytes, bool aligned
     // whose pages the system would have to clear.
     const qsizetype previous = m_chunks.empty() ? 0 : m_chunks.back().capacity;
     const qsizetype capacity = std::max(std::clamp(previous * 2, FirstChunkBytes, ChunkBytes), bytes);
+    m_chunkBytes.reserve(m_chunks.size() + 1);
     m_chunks.push_back({memory::HugeBlock(size_t(capacity)), capacity, 0});
+    m_chunkBytes.push_back(m_chunks.back().bytes());
     return m_chunks.back();
 }
 
@@ -166,7 +168,7 @@ QString ItemListModel::text(int index) const
     const Span span = unpack(m_spans[size_t(index)]);
     if (span.length == 0)
         return QString::fromLatin1("", 0);
-    const char *bytes = m_chunks[span.chunk].bytes() + span.offset;
+    const char *bytes = m_chunkBytes[span.chunk] + span.offset;
     if (span.isLatin1)
         return QString::fromLatin1(bytes, span.length);
     return QString(reinterpret_cast<const QChar *>(bytes), span.length);
@@ -189,18 +191,23 @@ int ItemListModel::findPrefix(QStringView prefix) const
         return -1;
     QVarLengthArray<char16_t, 64> folded(size);
     fold(prefix, folded.data());
-    const char16_t first = folded[0];
     const char16_t *const unit = latin1Folding().unit;
+    // Which first bytes can begin a match, so that the common miss costs one
+    // look-up in a small table.
+    bool mayBegin[256];
+    for (int c = 0; c < 256; ++c)
+        mayBegin[c] = unit[c] == folded[0];
+    const quint64 *const spans = m_spans.data();
     const int items = count();
     for (int i = 0; i < items; ++i) {
-        const Span span = unpack(m_spans[size_t(i)]);
+        const quint64 packed = spans[i];
+        const Span span = unpack(packed);
         if (span.length < size)
             continue;
-        const char *bytes = m_chunks[span.chunk].bytes() + span.offset;
+        const char *bytes = m_chunkBytes[span.chunk] + span.offset;
         if (span.isLatin1) {
-            // The common case: one table look-up per character, no decoding.
             const auto *text = reinterpret_cast<const uchar *>(bytes);
-            if (unit[text[0]] != first)
+            if (!mayBegin[text[0]])
                 continue;
             qsizetype k = 1;
             while (k < size && unit[text[k]] == folded[k])

@@ -97,6 +97,7 @@ private:
     Chunk &chunkWithRoom(qsizetype bytes, bool aligned);
 
     std::vector<Chunk> m_chunks;
+    std::vector<const char *> m_chunkBytes; // where each chunk starts, for the search's loop
     std::vector<quint64> m_spans;
     int m_published = 0;
     bool m_publishQueued = false;
