@@ -107,7 +107,8 @@ QModelIndex UniformListView::moveCursor(CursorAction cursorAction, Qt::KeyboardM
     if (!current.isValid())
         return indexOfRow(cursorAction == MoveEnd ? rows - 1 : 0);
     const qint64 row = current.row();
-    const int page = pageRows();
+    // As QListView pages: to the farthest row that is on screen together with the current one.
+    const int page = qMax(1, pageRows() - 1);
     qint64 next = row;
     switch (cursorAction) {
     case MoveUp:

@@ -1,7 +1,7 @@
 // The view of the drop-down list's open list: every row has the height of the
 // first, so where a row lies is computed from its number. QListView keeps the
 // position of every row even with uniform item sizes, and lays out all of them
-// before it shows one: a fifth of a second and 13 MiB for a million items.
+// before it shows one: a tenth of a second and 13 MiB for a million items.
 // This view is a QListView for everyone who asks (the accessible list, the combo
 // box), with all of QListView's geometry replaced; QListView's own layout never runs.
 #pragma once

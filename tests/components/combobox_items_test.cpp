@@ -342,6 +342,36 @@ TEST(ComboBoxItems, OpenListPlacesEveryRowByItsNumber)
     picker->setDroppedDown(false);
 }
 
+TEST(ComboBoxItems, KeysOfTheOpenEditableListMoveByRowsAndPages)
+{
+    // An editable list leaves the keys of its open list to Qt, which asks the view
+    // where each key leads.
+    QWidget window;
+    window.setGeometry(40, 40, 300, 500);
+    auto *picker = new TComboBox(&window);
+    picker->setStyle(csDropDown);
+    picker->setDropDownCount(20);
+    picker->setItemHeight(19);
+    picker->setGeometry(10, 10, 145, 27);
+    for (int i = 0; i < 100; ++i)
+        picker->Items.Add(QStringLiteral("item %1").arg(i));
+    picker->setItemIndex(10);
+    ASSERT_TRUE(widgetinput::showAndActivate(&window));
+    picker->setDroppedDown(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker->view()->window()));
+    QAbstractItemView *list = picker->view();
+    const std::pair<Qt::Key, int> steps[] = {
+        {Qt::Key_Down, 11}, {Qt::Key_Up, 10}, {Qt::Key_PageDown, 29}, // a page is the 19 rows below the top one
+        {Qt::Key_PageUp, 10}, {Qt::Key_End, 99}, {Qt::Key_Down, 99},  // no row below the last
+        {Qt::Key_Home, 0}, {Qt::Key_Up, 0}};
+    for (const auto &[key, row] : steps) {
+        widgetinput::pressKey(picker, key);
+        EXPECT_EQ(list->currentIndex().row(), row) << "key " << int(key);
+        EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->currentIndex())));
+    }
+    picker->setDroppedDown(false);
+}
+
 TEST(ComboBoxItems, FusionWouldShowEveryItem)
 {
     // Why the picker turns the popup hint off: a plain combo box ignores its limit.
