@@ -16,6 +16,7 @@ void PrepareGrid(TStringGrid *Grid, TComboBox *Picker, const QList<int> &ColWidt
     for (int i = 0; i < ColWidths.size(); ++i)
         Grid->setColWidths(i, ColWidths[i]);
     Picker->setDropDownCount(20);
+    Picker->Items.setCapacity(ItemCount);
     for (int i = 1; i <= ItemCount; ++i)
         Picker->Items.Add(workbook::cellText(Sheet, i, 1));
     Grid->setOptions(Grid->Options() | goEditing);

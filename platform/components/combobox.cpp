@@ -7,13 +7,13 @@
 
 #include "accessibility.h"
 #include "errorbox.h"
+#include "uniformlistview.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QListView>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProxyStyle>
@@ -57,6 +57,8 @@ void TComboBox::TStrings::Add(const QString &text) { m_owner->m_items->append(te
 
 int TComboBox::TStrings::Count() const { return m_owner->m_items->count(); }
 
+void TComboBox::TStrings::setCapacity(int capacity) { m_owner->m_items->reserve(capacity); }
+
 QString TComboBox::TStrings::operator[](int index) const { return m_owner->m_items->text(index); }
 
 namespace {
@@ -88,9 +90,10 @@ TComboBox::TComboBox(QWidget *parent)
     // The default policies measure every item's text for the size hint.
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setModel(m_items);
+    // Rows of one height, placed by number: nothing is laid out when the items
+    // arrive, and the first opening of a million-item list costs what any does.
+    setView(new UniformListView(this));
     view()->setItemDelegate(new ItemHeightDelegate(this));
-    if (auto *list = qobject_cast<QListView *>(view()))
-        list->setUniformItemSizes(true);
     setMaxVisibleItems(8);
     setStyle(csDropDown);
     // QComboBox makes item 0 current when rows arrive in an empty box; the choice
@@ -99,12 +102,6 @@ TComboBox::TComboBox(QWidget *parent)
     connect(m_items, &QAbstractItemModel::rowsInserted, this, [this] {
         if (currentIndex() != m_committed)
             QComboBox::setCurrentIndex(m_committed);
-        // The list view lays out every row, a tenth of a second for a million,
-        // when it is first asked where a row is. Do it now, while the program
-        // fills the list (the rows arrive on the next turn of the event loop after
-        // the filling), rather than when the user opens the list.
-        if (!view()->isVisible())
-            view()->doItemsLayout();
     });
     // A click on an item of the open list: Qt has closed the list and set the
     // index, and reports the clicked item even when it was chosen already.

@@ -23,6 +23,9 @@ public:
     public:
         void Add(const QString &text);
         int Count() const;
+        // Room for this many items in all, set before a long list is filled so that
+        // its index is made once. A hint: it never throws and never drops items.
+        void setCapacity(int capacity);
         // Throws std::out_of_range for a position outside the list.
         QString operator[](int index) const;
 

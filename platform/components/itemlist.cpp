@@ -2,66 +2,165 @@
 #include "itemlist.h"
 
 #include <QChar>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <climits>
-#include <memory>
-#include <cstring>
+#include <cstdint>
 #include <new>
 #include <string>
 
+#include <sys/mman.h>
+
 namespace {
 
-// Simple case folding, code point by code point, as QString's case-insensitive
-// comparison does it, written to out (as many units as text has). A code point
-// whose folded form would leave its plane (there is none in Unicode today) is kept
-// as it is, so the folded text is exactly as long as the original.
+// Simple case folding of one UTF-16 unit that is not part of a surrogate pair, as
+// QString's case-insensitive comparison does it. A character whose folded form
+// would leave its plane (there is none in Unicode today) is kept as it is, so that
+// folding never changes the length of a text.
+inline char16_t foldUnit(char16_t unit)
+{
+    if (unit < 0x80)
+        return unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
+    const char32_t folded = QChar::toCaseFolded(char32_t(unit));
+    return QChar::requiresSurrogates(folded) ? unit : char16_t(folded);
+}
+
+// The same for a surrogate pair, written to out[0] and out[1].
+inline void foldPair(char16_t high, char16_t low, char16_t *out)
+{
+    const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(high, low));
+    const bool staysInPlane = QChar::requiresSurrogates(folded);
+    out[0] = staysInPlane ? QChar::highSurrogate(folded) : high;
+    out[1] = staysInPlane ? QChar::lowSurrogate(folded) : low;
+}
+
+// The text folded code point by code point, written to out (as many units as
+// text has).
 void fold(QStringView text, char16_t *out)
 {
     const qsizetype size = text.size();
-    const char16_t *in = reinterpret_cast<const char16_t *>(text.utf16());
+    const char16_t *in = text.utf16();
     for (qsizetype i = 0; i < size; ++i) {
-        const char16_t unit = in[i];
-        if (unit < 0x80) {
-            out[i] = unit >= u'A' && unit <= u'Z' ? char16_t(unit + 32) : unit;
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < size && QChar::isLowSurrogate(in[i + 1])) {
-            const char32_t folded = QChar::toCaseFolded(QChar::surrogateToUcs4(unit, in[i + 1]));
-            const bool staysInPlane = QChar::requiresSurrogates(folded);
-            out[i] = staysInPlane ? QChar::highSurrogate(folded) : unit;
-            out[i + 1] = staysInPlane ? QChar::lowSurrogate(folded) : in[i + 1];
+        if (QChar::isHighSurrogate(in[i]) && i + 1 < size && QChar::isLowSurrogate(in[i + 1])) {
+            foldPair(in[i], in[i + 1], out + i);
             ++i;
         } else {
-            const char32_t folded = QChar::toCaseFolded(char32_t(unit));
-            out[i] = QChar::requiresSurrogates(folded) ? unit : char16_t(folded);
+            out[i] = foldUnit(in[i]);
         }
     }
+}
+
+// Every Latin-1 character folded; taken from the same rules once, so that the
+// one-byte texts fold exactly as their UTF-16 form would (µ folds to Greek mu).
+struct Latin1Folding {
+    char16_t unit[256];
+};
+
+const Latin1Folding &latin1Folding()
+{
+    static const Latin1Folding s_folding = [] {
+        Latin1Folding folding{};
+        for (int c = 0; c < 256; ++c)
+            folding.unit[c] = foldUnit(char16_t(c));
+        return folding;
+    }();
+    return s_folding;
+}
+
+// Whether text begins with the folded units, folding the text as it is read. A
+// surrogate pair folds as a whole even where the prefix ends between its halves,
+// as it does when the whole text is folded. folded holds at most length units.
+bool beginsWithFolded(const char16_t *text, qsizetype length, const char16_t *folded, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t unit = text[i];
+        if (QChar::isHighSurrogate(unit) && i + 1 < length && QChar::isLowSurrogate(text[i + 1])) {
+            char16_t pair[2];
+            foldPair(unit, text[i + 1], pair);
+            if (pair[0] != folded[i] || (i + 1 < size && pair[1] != folded[i + 1]))
+                return false;
+            ++i;
+        } else if (foldUnit(unit) != folded[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Asks for huge pages under the whole 2 MiB blocks of a large array. The index of
+// a million items is 8 MiB, which would otherwise fault in as 2,048 fresh pages
+// while the list fills. A hint only: without it the memory works as before.
+void adviseHugePages(const void *data, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    const auto block = std::uintptr_t(memory::HugeBlockBytes);
+    const auto start = (reinterpret_cast<std::uintptr_t>(data) + block - 1) & ~(block - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(block - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
 }
 
 } // namespace
 
 ItemListModel::ItemListModel(QObject *parent) : QAbstractListModel(parent) {}
 
-void ItemListModel::append(const QString &text)
+ItemListModel::Chunk &ItemListModel::chunkWithRoom(qsizetype bytes, bool aligned)
+{
+    if (!m_chunks.empty()) {
+        Chunk &last = m_chunks.back();
+        const qsizetype start = aligned ? (last.used + 1) & ~qsizetype(1) : last.used;
+        if (last.capacity - start >= bytes)
+            return last;
+    }
+    if (m_chunks.size() >= (size_t(1) << ChunkBits))
+        throw EOutOfResources("Unable to insert a line");
+    // Doubling from a small first chunk: a short list never asks for a 2 MiB block
+    // whose pages the system would have to clear.
+    const qsizetype previous = m_chunks.empty() ? 0 : m_chunks.back().capacity;
+    const qsizetype capacity = std::max(std::clamp(previous * 2, FirstChunkBytes, ChunkBytes), bytes);
+    m_chunkBytes.reserve(m_chunks.size() + 1);
+    m_chunks.push_back({memory::HugeBlock(size_t(capacity)), capacity, 0});
+    m_chunkBytes.push_back(m_chunks.back().bytes());
+    return m_chunks.back();
+}
+
+void ItemListModel::append(QStringView text)
 {
     const qsizetype length = text.size();
-    if (count() == INT_MAX || length >= (qsizetype(1) << LengthBits)
-        || m_chunks.size() >= (size_t(1) << (64 - OffsetBits - LengthBits)) - 1)
+    if (count() == INT_MAX || length >= (qsizetype(1) << LengthBits))
         throw EOutOfResources("Unable to insert a line");
+    const char16_t *units = text.utf16();
+    char16_t all = 0;
+    for (qsizetype i = 0; i < length; ++i)
+        all |= units[i];
+    const bool isLatin1 = all < 0x100;
     try {
-        if (m_chunks.empty() || m_chunks.back().capacity - m_chunks.back().used < length) {
-            const qsizetype capacity = qMax(ChunkUnits, length);
-            m_chunks.push_back({memory::HugeBlock(size_t(capacity) * 2 * sizeof(char16_t)), capacity, 0});
+        quint64 span = isLatin1 ? Latin1Flag : 0;
+        qsizetype end = 0;
+        Chunk *chunk = nullptr;
+        if (length > 0) {
+            chunk = &chunkWithRoom(isLatin1 ? length : 2 * length, !isLatin1);
+            // A text longer than a chunk fills one of its own from 0, so an offset
+            // always fits its bits.
+            const qsizetype offset = isLatin1 ? chunk->used : (chunk->used + 1) & ~qsizetype(1);
+            char *out = chunk->bytes() + offset;
+            if (isLatin1)
+                std::transform(units, units + length, out, [](char16_t unit) { return char(unit); });
+            else
+                std::copy_n(units, length, reinterpret_cast<char16_t *>(out));
+            span |= (quint64(m_chunks.size() - 1) << (OffsetBits + LengthBits)) | (quint64(offset) << LengthBits)
+                  | quint64(length);
+            end = offset + (isLatin1 ? length : 2 * length);
         }
-        Chunk &chunk = m_chunks.back();
-        // A text longer than a chunk fills one of its own from 0, so an offset
-        // always fits its bits; an empty text needs none.
-        const qsizetype offset = length == 0 ? 0 : chunk.used;
-        std::copy_n(reinterpret_cast<const char16_t *>(text.utf16()), length, chunk.text() + offset);
-        fold(text, chunk.folded() + offset);
         // Only the new span makes the copied text part of the list.
-        m_spans.push_back((quint64(m_chunks.size() - 1) << (OffsetBits + LengthBits))
-                          | (quint64(offset) << LengthBits) | quint64(length));
-        chunk.used += length;
+        m_spans.push_back(span);
+        if (chunk)
+            chunk->used = end;
     } catch (const std::bad_alloc &) {
         throw EOutOfResources("Unable to insert a line");
     }
@@ -71,12 +170,29 @@ void ItemListModel::append(const QString &text)
     }
 }
 
+void ItemListModel::reserve(int items)
+{
+    if (items <= count())
+        return;
+    try {
+        m_spans.reserve(size_t(items));
+        adviseHugePages(m_spans.data(), size_t(items) * sizeof(quint64));
+    } catch (const std::bad_alloc &) {
+        // Growing item by item still works, as far as memory lasts.
+    }
+}
+
 QString ItemListModel::text(int index) const
 {
     if (index < 0 || index >= count())
         throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
     const Span span = unpack(m_spans[size_t(index)]);
-    return QString(reinterpret_cast<const QChar *>(m_chunks[span.chunk].text() + span.offset), span.length);
+    if (span.length == 0)
+        return QString::fromLatin1("", 0);
+    const char *bytes = m_chunkBytes[span.chunk] + span.offset;
+    if (span.isLatin1)
+        return QString::fromLatin1(bytes, span.length);
+    return QString(reinterpret_cast<const QChar *>(bytes), span.length);
 }
 
 void ItemListModel::publish()
@@ -91,21 +207,37 @@ void ItemListModel::publish()
 
 int ItemListModel::findPrefix(QStringView prefix) const
 {
-    if (prefix.isEmpty())
+    const qsizetype size = prefix.size();
+    if (size == 0)
         return -1;
-    std::vector<char16_t> folded(size_t(prefix.size()));
+    QVarLengthArray<char16_t, 64> folded(size);
     fold(prefix, folded.data());
-    const qsizetype length = prefix.size();
-    const size_t bytes = folded.size() * sizeof(char16_t);
-    const char16_t first = folded.front();
+    const char16_t *const unit = latin1Folding().unit;
+    // Which first bytes can begin a match, so that the common miss costs one
+    // look-up in a small table.
+    bool mayBegin[256];
+    for (int c = 0; c < 256; ++c)
+        mayBegin[c] = unit[c] == folded[0];
+    const quint64 *const spans = m_spans.data();
     const int items = count();
     for (int i = 0; i < items; ++i) {
-        const Span span = unpack(m_spans[size_t(i)]);
-        if (span.length < length)
+        const quint64 packed = spans[i];
+        const Span span = unpack(packed);
+        if (span.length < size)
             continue;
-        const char16_t *text = m_chunks[span.chunk].folded() + span.offset;
-        if (text[0] == first && std::memcmp(text, folded.data(), bytes) == 0)
+        const char *bytes = m_chunkBytes[span.chunk] + span.offset;
+        if (span.isLatin1) {
+            const auto *text = reinterpret_cast<const uchar *>(bytes);
+            if (!mayBegin[text[0]])
+                continue;
+            qsizetype k = 1;
+            while (k < size && unit[text[k]] == folded[k])
+                ++k;
+            if (k == size)
+                return i;
+        } else if (beginsWithFolded(reinterpret_cast<const char16_t *>(bytes), span.length, folded.data(), size)) {
             return i;
+        }
     }
     return -1;
 }

@@ -9,7 +9,6 @@
 
 #include "hugeblocks.h"
 
-#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -25,7 +24,12 @@ public:
     // turn of the event loop. Throws EOutOfResources("Unable to insert a line")
     // when the store cannot grow, the list holds INT_MAX items or the text is
     // 16,777,216 UTF-16 units or longer; the list is then unchanged.
-    void append(const QString &text);
+    void append(QStringView text);
+
+    // Makes room in the index for this many items in all, so that filling a list
+    // of known length never moves the index. A hint only: it never throws, and a
+    // count the list already holds, or one the system refuses, changes nothing.
+    void reserve(int items);
 
     // Items stored, whether the views know of them yet or not.
     int count() const { return int(m_spans.size()); }
@@ -37,8 +41,9 @@ public:
     void publish();
     bool hasUnpublished() const { return m_published < count(); }
 
-    // The first item from the top whose text begins with prefix, ignoring case;
-    // -1 when none does or the prefix is empty. Searches unpublished items too.
+    // The first item from the top whose text begins with prefix, ignoring case
+    // (simple case folding, character by character); -1 when none does or the
+    // prefix is empty. Searches unpublished items too.
     int findPrefix(QStringView prefix) const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -52,35 +57,47 @@ private:
     }
 
     // Texts live in chunks that never move, so appending copies each text once
-    // and never re-copies the store. A chunk holds the texts as given and the same
-    // characters case-folded one by one, so a prefix search compares raw memory.
-    // A text longer than a chunk gets a chunk of its own.
-    // Each chunk is one block of huge pages: a million items would otherwise spend
-    // much of the start-up faulting in fresh 4 KiB pages.
+    // and never re-copies the store. A text whose characters are all Latin-1 (most
+    // names) is kept in one byte per character, any other in UTF-16, aligned to two
+    // bytes. Chunks start small on the heap and double up to 2 MiB, which come as
+    // huge pages: a short list takes little memory, and a million items do not
+    // spend the start-up faulting in fresh 4 KiB pages. A text longer than a chunk
+    // gets a chunk of its own.
     struct Chunk {
-        memory::HugeBlock block; // capacity units of text, then capacity units folded
-        qsizetype capacity = 0;
+        memory::HugeBlock block;
+        qsizetype capacity = 0; // bytes
         qsizetype used = 0;
-        char16_t *text() const { return static_cast<char16_t *>(block.data()); }
-        char16_t *folded() const { return text() + capacity; }
+        const char *bytes() const { return static_cast<const char *>(block.data()); }
+        char *bytes() { return static_cast<char *>(block.data()); }
     };
-    static constexpr qsizetype ChunkUnits = qsizetype(1) << 19; // with its folded copy, one 2 MiB block
-    // An item is one 64-bit word: chunk (21 bits), offset in it (19), length (24).
-    static constexpr int OffsetBits = 19;
+    static constexpr qsizetype FirstChunkBytes = qsizetype(16) << 10;
+    static constexpr qsizetype ChunkBytes = qsizetype(memory::HugeBlockBytes);
+
+    // An item is one 64-bit word: Latin-1 flag (1 bit), chunk (18), byte offset in
+    // it (21), length in characters (24).
     static constexpr int LengthBits = 24;
+    static constexpr int OffsetBits = 21;
+    static constexpr int ChunkBits = 18;
+    static_assert(1 + ChunkBits + OffsetBits + LengthBits == 64);
+    static_assert(ChunkBytes <= qsizetype(1) << OffsetBits);
+    static constexpr quint64 Latin1Flag = quint64(1) << 63;
     struct Span {
         size_t chunk;
         qsizetype offset;
         qsizetype length;
+        bool isLatin1;
     };
     static Span unpack(quint64 packed)
     {
-        return {size_t(packed >> (OffsetBits + LengthBits)),
+        return {size_t((packed >> (OffsetBits + LengthBits)) & ((quint64(1) << ChunkBits) - 1)),
                 qsizetype((packed >> LengthBits) & ((quint64(1) << OffsetBits) - 1)),
-                qsizetype(packed & ((quint64(1) << LengthBits) - 1))};
+                qsizetype(packed & ((quint64(1) << LengthBits) - 1)), (packed & Latin1Flag) != 0};
     }
+    // Room for bytes more, aligned to two bytes when asked: in the last chunk or in a new one.
+    Chunk &chunkWithRoom(qsizetype bytes, bool aligned);
 
     std::vector<Chunk> m_chunks;
+    std::vector<const char *> m_chunkBytes; // where each chunk starts, for the search's loop
     std::vector<quint64> m_spans;
     int m_published = 0;
     bool m_publishQueued = false;

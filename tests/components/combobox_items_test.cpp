@@ -6,11 +6,15 @@
 #include <QAbstractItemModelTester>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QImage>
+#include <QListView>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -138,6 +142,109 @@ INSTANTIATE_TEST_SUITE_P(Prefixes, ItemPrefix,
                                          PrefixCase{"z", -1},
                                          PrefixCase{"", -1}));
 
+// Items kept in one byte per character and items kept in UTF-16, side by side.
+class ItemPrefixAcrossForms : public testing::TestWithParam<PrefixCase> {};
+
+TEST_P(ItemPrefixAcrossForms, FindsTheFirstItemFromTheTopIgnoringCase)
+{
+    ItemListModel model;
+    for (const char *text : {"Äpfel Ω",     // UTF-16 because of the omega, before its one-byte twin
+                             "äpfel",       // Latin-1
+                             "Ωμέγα",
+                             "Яблоко",
+                             "µg",          // Latin-1 micro sign, folds to Greek mu
+                             "μέλι",        // Greek mu itself
+                             "ÿes",         // Latin-1, whose capital lies outside Latin-1
+                             "\xF0\x90\x90\x80x"}) // U+10400, a capital outside the BMP
+        model.append(QString::fromUtf8(text));
+    EXPECT_EQ(model.findPrefix(QString::fromUtf8(GetParam().prefix)), GetParam().found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Prefixes, ItemPrefixAcrossForms,
+                         testing::Values(PrefixCase{"ÄP", 0},        // the first of the two forms
+                                         PrefixCase{"äpfel ", 0},
+                                         PrefixCase{"ÄPFEL", 0},
+                                         PrefixCase{"äpfelx", -1},
+                                         PrefixCase{"ΩΜ", 2},         // Greek, both cases
+                                         PrefixCase{"яБЛ", 3},        // Cyrillic
+                                         PrefixCase{"Μ", 4},          // capital mu finds the micro sign first
+                                         PrefixCase{"µέ", 5},         // and the micro sign finds mu
+                                         PrefixCase{"Ÿ", 6},          // U+0178 folds into Latin-1
+                                         PrefixCase{"\xF0\x90\x90\xA8", 7},  // U+10428 finds U+10400
+                                         PrefixCase{"\xF0\x90\x90\xA9", -1}, // U+10429: the low halves differ
+                                         PrefixCase{"\xF0\x90\x90\xA8X", 7}));
+
+TEST(ComboBoxItems, EveryLatin1ItemFoldsAsItsUtf16FormDoes)
+{
+    // Each Latin-1 character once as a one-byte item and once in UTF-16 (the
+    // U+0100 after it forces that form); every BMP character as a prefix must find
+    // what a case-insensitive comparison of the texts finds.
+    ItemListModel latin1;
+    ItemListModel utf16;
+    std::vector<QString> texts;
+    for (char16_t c = 0; c < 0x100; ++c) {
+        latin1.append(QString(QChar(c)));
+        utf16.append(QString(QChar(c)) + QChar(0x100));
+        texts.push_back(QString(QChar(c)));
+    }
+    for (char32_t c = 1; c < 0x10000; ++c) {
+        if (QChar::isSurrogate(c))
+            continue;
+        const QString prefix{QChar(char16_t(c))};
+        const auto match = std::find_if(texts.begin(), texts.end(), [&](const QString &text) {
+            return text.startsWith(prefix, Qt::CaseInsensitive);
+        });
+        const int expected = match == texts.end() ? -1 : int(match - texts.begin());
+        ASSERT_EQ(latin1.findPrefix(prefix), expected) << "U+" << std::hex << int(c);
+        ASSERT_EQ(utf16.findPrefix(prefix), expected) << "U+" << std::hex << int(c);
+    }
+}
+
+TEST(ComboBoxItems, MixedTextsComeBackAsTheyWereAcrossChunks)
+{
+    ItemListModel model;
+    const std::vector<QString> texts = {
+        QStringLiteral("odd"),                   // three bytes: the next UTF-16 text must align
+        QString::fromUtf8("Ā"),                 // U+0100, the first character beyond Latin-1
+        QString::fromUtf8("\xC3\xBF\xC2\x80"),  // U+00FF and U+0080 stay one byte each
+        QString(),
+        QString::fromUtf8("\xF0\x90\x90\x80 Deseret"),
+        QString(QChar(0xD801)),                  // a lone surrogate is kept as it is
+        QString(1100000, QChar(0x416)),          // 2.2 MB of UTF-16: longer than a chunk
+        QString(2200000, QChar(0xE9)),           // 2.2 MB of Latin-1: longer than a chunk
+        QStringLiteral("after the long ones"),
+    };
+    for (int round = 0; round < 40000; ++round) // enough small items to fill several chunks
+        model.append(round % 2 ? QStringLiteral("Brot %1").arg(round) : QString::fromUtf8("Хлеб %1").arg(round));
+    for (const QString &text : texts)
+        model.append(text);
+    ASSERT_EQ(model.count(), 40000 + int(texts.size()));
+    for (int round = 0; round < 40000; round += 1999)
+        EXPECT_EQ(model.text(round), round % 2 ? QStringLiteral("Brot %1").arg(round)
+                                               : QString::fromUtf8("Хлеб %1").arg(round));
+    for (size_t i = 0; i < texts.size(); ++i)
+        EXPECT_TRUE(model.text(40000 + int(i)) == texts[i]) << "text " << i;
+    EXPECT_EQ(model.findPrefix(QString(3, QChar(0x436))), 40006); // lower case of the long UTF-16 text
+    EXPECT_EQ(model.findPrefix(QString(3, QChar(0xC9))), 40007);  // upper case of the long Latin-1 one
+    EXPECT_EQ(model.findPrefix(QString::fromUtf8("хлеб 39998")), 39998);
+    EXPECT_EQ(model.findPrefix(u"AFTER"), 40008);
+}
+
+TEST(ComboBoxItems, CapacityIsAHintThatNeverChangesTheItems)
+{
+    TComboBox picker;
+    picker.Items.Add(QStringLiteral("first"));
+    picker.Items.setCapacity(1000);
+    for (int i = 0; i < 1500; ++i) // beyond what was reserved
+        picker.Items.Add(QString::number(i));
+    picker.Items.setCapacity(10); // less than the list holds
+    picker.Items.setCapacity(-1);
+    ASSERT_EQ(picker.Items.Count(), 1501);
+    EXPECT_EQ(std_(picker.Items[0]), "first");
+    EXPECT_EQ(std_(picker.Items[1500]), "1499");
+    EXPECT_EQ(picker.itemModel()->findPrefix(u"1499"), 1500);
+}
+
 TEST(ComboBoxItems, StyleDecidesWhetherTextCanBeTyped)
 {
     TComboBox picker;
@@ -182,6 +289,88 @@ TEST_P(DropDownCount, LimitsTheRowsOfTheOpenList)
 INSTANTIATE_TEST_SUITE_P(Lists, DropDownCount,
                          testing::Values(RowsCase{1, 1}, RowsCase{5, 5}, RowsCase{20, 20}, RowsCase{25, 20},
                                          RowsCase{1 << 20, 20}));
+
+TEST(ComboBoxItems, OpenListPlacesEveryRowByItsNumber)
+{
+    QWidget window;
+    window.setGeometry(40, 40, 300, 500);
+    auto *picker = new TComboBox(&window);
+    picker->setStyle(csDropDownList);
+    picker->setDropDownCount(20);
+    picker->setItemHeight(19);
+    picker->setGeometry(10, 10, 145, 27);
+    const int items = 1 << 20;
+    for (int i = 0; i < items; ++i)
+        picker->Items.Add(QStringLiteral("item %1").arg(i));
+    picker->setItemIndex(500000);
+    ASSERT_TRUE(widgetinput::showAndActivate(&window));
+    picker->setDroppedDown(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker->view()->window()));
+    auto *list = qobject_cast<QListView *>(picker->view());
+    ASSERT_NE(list, nullptr); // the accessible list and the combo box take it for one
+    EXPECT_TRUE(list->uniformItemSizes());
+    EXPECT_EQ(list->viewport()->height(), 20 * 19);
+
+    // The choice is on screen, and its neighbours follow it 19 pixels apart.
+    const auto rectOf = [&](int row) { return list->visualRect(list->model()->index(row, 0)); };
+    EXPECT_TRUE(list->viewport()->rect().contains(rectOf(500000)));
+    for (int row = 499990; row <= 500010; ++row) {
+        const QRect rect = rectOf(row);
+        EXPECT_EQ(rect.height(), 19);
+        EXPECT_EQ(rect.top(), rectOf(row - 1).bottom() + 1);
+        EXPECT_EQ(list->indexAt(rect.center()).row(), row);
+    }
+    EXPECT_FALSE(list->indexAt(QPoint(5, rectOf(items - 1).bottom() + 1)).isValid()); // below the last row
+
+    // The chosen row is painted as chosen: the whole row in the highlight colour.
+    // (Fusion shades its highlight a little.)
+    const QImage shown = list->viewport()->grab().toImage();
+    const QColor highlight = list->palette().color(QPalette::Active, QPalette::Highlight);
+    const auto isHighlight = [&](QPoint at) {
+        const QColor color = shown.pixelColor(at);
+        return qAbs(color.red() - highlight.red()) + qAbs(color.green() - highlight.green())
+                   + qAbs(color.blue() - highlight.blue()) < 16;
+    };
+    EXPECT_TRUE(isHighlight(QPoint(3, rectOf(500000).center().y())));
+    EXPECT_TRUE(isHighlight(QPoint(list->viewport()->width() - 4, rectOf(500000).center().y())));
+    EXPECT_FALSE(isHighlight(QPoint(3, rectOf(499999).center().y())));
+
+    // Scrolled to the end, the last row ends at the bottom of the list.
+    list->scrollTo(list->model()->index(items - 1, 0));
+    EXPECT_EQ(rectOf(items - 1).bottom(), list->viewport()->height() - 1);
+    EXPECT_EQ(list->indexAt(QPoint(5, 0)).row(), items - 20);
+    picker->setDroppedDown(false);
+}
+
+TEST(ComboBoxItems, KeysOfTheOpenEditableListMoveByRowsAndPages)
+{
+    // An editable list leaves the keys of its open list to Qt, which asks the view
+    // where each key leads.
+    QWidget window;
+    window.setGeometry(40, 40, 300, 500);
+    auto *picker = new TComboBox(&window);
+    picker->setStyle(csDropDown);
+    picker->setDropDownCount(20);
+    picker->setItemHeight(19);
+    picker->setGeometry(10, 10, 145, 27);
+    for (int i = 0; i < 100; ++i)
+        picker->Items.Add(QStringLiteral("item %1").arg(i));
+    picker->setItemIndex(10);
+    ASSERT_TRUE(widgetinput::showAndActivate(&window));
+    picker->setDroppedDown(true);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(picker->view()->window()));
+    QAbstractItemView *list = picker->view();
+    const std::pair<Qt::Key, int> steps[] = {
+        {Qt::Key_Down, 11}, {Qt::Key_Up, 10}, {Qt::Key_PageDown, 29}, // a page is the 19 rows below the top one
+        {Qt::Key_PageUp, 10}, {Qt::Key_End, 99}, {Qt::Key_Down, 99},  // no row below the last
+        {Qt::Key_Home, 0}, {Qt::Key_Up, 0}};
+    for (const auto &[key, row] : steps) {
+        widgetinput::pressKey(picker, key);
+        EXPECT_EQ(list->currentIndex().row(), row) << "key " << int(key);
+        EXPECT_TRUE(list->viewport()->rect().contains(list->visualRect(list->currentIndex())));
+    }
+    picker->setDroppedDown(false);
+}
 
 TEST(ComboBoxItems, FusionWouldShowEveryItem)
 {
