@@ -1,7 +1,11 @@
-// Start-up of the real main form on a workbook of 1,048,576 items, offscreen, up to
-// a shown and idle window; then opening the picker's list over a "Name" cell and
-// typing a three-letter prefix in it. Start-up is printed as a ratio to the floor
-// measured in the same run: inflating the workbook's sheet and string parts.
+// Start-up of the program on a workbook of 1,048,576 items, offscreen, timed from
+// outside: from launching the process to its first idle moment with the window
+// shown (bench_launch, the program with an idle probe, copied beside the
+// workbook), printed as a ratio to the floor measured in the same run: inflating
+// the workbook's sheet and string parts. Inside a process of its own it then opens
+// the picker's list over a "Name" cell and types a three-letter prefix in it.
+// On a list of 1,000 items the launch is compared with a minimal Qt program that
+// shows a table (bench_minimaltable), launched the same way, turn about.
 #include "widgetinput.h"
 
 #include "automationobject.h"
@@ -99,6 +103,49 @@ int runOnce(const QString &path, int rows)
     return 0;
 }
 
+struct Launch {
+    double seconds = 0;
+    long peakKb = 0;
+};
+
+// Launches a program offscreen and waits for its idle report; exits on a failure.
+Launch launch(const QString &program)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    child.start(program, {});
+    QByteArray out;
+    while (!out.contains('\n') && child.waitForReadyRead(-1))
+        out += child.readAllStandardOutput();
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    child.waitForFinished(-1);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("^idle peak_kb=(\\d+)")).match(QString::fromUtf8(out));
+    if (child.exitCode() != 0 || !m.hasMatch()) {
+        std::fprintf(stderr, "%s did not reach an idle window: %s%s\n", program.toUtf8().constData(),
+                     out.constData(), child.readAllStandardError().constData());
+        std::exit(1);
+    }
+    return {seconds, m.captured(1).toLong()};
+}
+
+// The program copied into the workbook's folder, since it opens the workbook that
+// lies beside its own file.
+QString programBeside(const QString &workbook)
+{
+    const QString copy = QFileInfo(workbook).absolutePath() + QStringLiteral("/ordergrid");
+    const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_launch");
+    if (!QFile::exists(copy) && !QFile::copy(built, copy)) {
+        std::fprintf(stderr, "cannot copy %s\n", built.toUtf8().constData());
+        std::exit(1);
+    }
+    return copy;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -110,17 +157,47 @@ int main(int argc, char **argv)
         return runOnce(QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
 
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1048576;
+    constexpr int SmallRows = 1000;
+    constexpr int Runs = 7;
+
+    // A small list against the minimal table, launched turn about.
+    {
+        QTemporaryDir directory;
+        const QString path = directory.filePath(QStringLiteral("test.xlsx"));
+        writeWorkbook(path, SmallRows);
+        const QString program = programBeside(path);
+        const QString minimal = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_minimaltable");
+        launch(program); // both binaries into the page cache
+        launch(minimal);
+        std::vector<double> ours, theirs;
+        for (int run = 0; run < Runs; ++run) {
+            ours.push_back(launch(program).seconds);
+            theirs.push_back(launch(minimal).seconds);
+        }
+        const double small = bench::median(ours), yardstick = bench::median(theirs);
+        std::printf("launch to idle, %d items        %.3f s\n", SmallRows, small);
+        std::printf("launch to idle, minimal table    %.3f s\n", yardstick);
+        std::printf("launch rows=%d ratio_to_minimal_table=%.2f\n", SmallRows, small / yardstick);
+    }
+
     QTemporaryDir directory;
     const QString path = directory.filePath(QStringLiteral("test.xlsx"));
     writeWorkbook(path, rows);
+    const QString program = programBeside(path);
 
-    std::vector<double> floors;
-    for (int run = 0; run < 5; ++run)
+    std::vector<double> floors, startups;
+    long peakKb = 0;
+    launch(program);
+    for (int run = 0; run < Runs; ++run) {
         floors.push_back(bench::inflateFloorSeconds(path.toStdString()));
-    const double floor = bench::median(floors);
-    // Each start-up in a fresh process, so that none finds a warm heap.
-    std::vector<double> startups, opens, prefixes;
-    long peak = 0;
+        const Launch started = launch(program);
+        startups.push_back(started.seconds);
+        peakKb = std::max(peakKb, started.peakKb);
+    }
+    const double floor = bench::median(floors), startup = bench::median(startups);
+
+    // Opening the list and searching it, each run in a fresh process.
+    std::vector<double> opens, prefixes;
     for (int run = 0; run < 5; ++run) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(),
@@ -134,17 +211,15 @@ int main(int argc, char **argv)
                          child.readAllStandardError().constData());
             return 1;
         }
-        startups.push_back(m.captured(1).toDouble());
         opens.push_back(m.captured(2).toDouble());
         prefixes.push_back(m.captured(3).toDouble());
-        peak = std::max(peak, m.captured(4).toLong());
     }
-    const double startup = bench::median(startups), openMs = bench::median(opens), prefixMs = bench::median(prefixes);
+    const double openMs = bench::median(opens), prefixMs = bench::median(prefixes);
     std::printf("floor (inflate sheet + strings)  %.3f s\n", floor);
-    std::printf("start-up to an idle window       %.3f s (peak %ld MB)\n", startup, peak);
+    std::printf("launch to an idle window         %.3f s (peak %ld MB)\n", startup, peakKb / 1024);
     std::printf("open list                        %.1f ms\n", openMs);
     std::printf("prefix search (per key)          %.2f ms\n", prefixMs);
-    std::printf("picker rows=%d open_ms=%.1f prefix_ms=%.2f startup_ratio=%.2f\n", rows, openMs, prefixMs,
-                startup / floor);
+    std::printf("picker rows=%d open_ms=%.1f prefix_ms=%.2f startup_ratio=%.2f peak_mb=%ld\n", rows, openMs,
+                prefixMs, startup / floor, peakKb / 1024);
     return 0;
 }
