@@ -41,7 +41,7 @@ template <class Number> bool parseWhole(std::string_view text, Number &value)
 }
 
 // Numbers a record holds itself: a whole number of 29 bits over 10^0 to 10^6.
-constexpr double PowersOfTen[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+constexpr auto &PowersOfTen = RecordScales;
 constexpr double InlineLimit = double(1 << 28);
 
 // The payload for a number kept in the record, or false when no scale gives the
@@ -52,14 +52,16 @@ bool inlinePayload(double number, std::uint32_t &payload)
         const double scaled = number * PowersOfTen[scale];
         if (!(std::abs(scaled) < InlineLimit))
             return false; // larger still at the next scale; NaN too
-        const double whole = std::nearbyint(scaled);
+        // Rounded half away from zero by hand: the library's rounding is a call,
+        // and this runs for every number of the sheet.
+        const auto whole = std::int32_t(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
         // A fit is within a few units in the last place; most others are far off.
-        if (std::abs(scaled - whole) > 1e-6 || whole >= InlineLimit)
+        if (std::abs(scaled - double(whole)) > 1e-6 || whole >= std::int32_t(InlineLimit))
             continue;
-        const double back = double(std::int32_t(whole)) / PowersOfTen[scale];
+        const double back = double(whole) / PowersOfTen[scale];
         if (std::bit_cast<std::uint64_t>(back) != std::bit_cast<std::uint64_t>(number))
             continue;
-        payload = scale << 29 | (std::uint32_t(std::int32_t(whole)) & 0x1FFFFFFF);
+        payload = scale << 29 | (std::uint32_t(whole) & 0x1FFFFFFF);
         return true;
     }
     return false;
@@ -724,7 +726,16 @@ void SheetCells::append(const Cell &cell)
     }
     while (m_indexFirstRow + m_rowStarts.size() <= cell.row())
         m_rowStarts.push_back(std::uint32_t(position));
-    m_records.push_back(encode(cell, nullptr));
+    // Texts, booleans and numbers that fit, with a style that fits, here; the
+    // rest takes the longer way.
+    Record record{headOf(cell), 0};
+    if (cell.style() > 0x7FFF)
+        record = encode(cell, nullptr);
+    else if (!holdsNumber(cell.kind()))
+        record.payload = cell.index();
+    else if (!inlinePayload(cell.number(), record.payload))
+        record = encode(cell, nullptr);
+    m_records.push_back(record);
     m_lastAddedColumn = cell.column();
     m_firstColumn = std::min(m_firstColumn, cell.column());
     m_lastColumn = std::max(m_lastColumn, cell.column());
@@ -756,14 +767,13 @@ SheetCells::Record SheetCells::encode(const Cell &cell, const Record *replaced)
         m_wide.push_back(cell);
         return {Wide | cell.column() << 3, std::uint32_t(m_wide.size() - 1)};
     }
-    const std::uint32_t head = std::uint32_t(cell.kind()) | cell.column() << 3 | std::uint32_t(cell.style()) << 17;
-    if (cell.kind() != Cell::Kind::Number && cell.kind() != Cell::Kind::Date)
+    const std::uint32_t head = headOf(cell);
+    if (!holdsNumber(cell.kind()))
         return {head, cell.index()};
     std::uint32_t payload = 0;
     if (inlinePayload(cell.number(), payload))
         return {head, payload};
-    const bool replacedInTable = (replacedKind == std::uint32_t(Cell::Kind::Number)
-                                  || replacedKind == std::uint32_t(Cell::Kind::Date))
+    const bool replacedInTable = replacedKind != Wide && holdsNumber(Cell::Kind(replacedKind))
                                  && replaced->payload >> 29 == InTable;
     if (replacedInTable) {
         m_numbers[replaced->payload & 0x1FFFFFFF] = cell.number();
@@ -771,24 +781,6 @@ SheetCells::Record SheetCells::encode(const Cell &cell, const Record *replaced)
     }
     m_numbers.push_back(cell.number());
     return {head, InTable << 29 | std::uint32_t(m_numbers.size() - 1)};
-}
-
-Cell SheetCells::decode(std::uint32_t row, Record record) const
-{
-    const std::uint32_t kind = record.head & 7;
-    if (kind == Wide)
-        return m_wide[record.payload];
-    Cell cell = Cell::make(row, record.head >> 3 & 0x3FFF, std::uint16_t(record.head >> 17), Cell::Kind(kind));
-    if (cell.kind() != Cell::Kind::Number && cell.kind() != Cell::Kind::Date) {
-        cell.setIndex(record.payload);
-        return cell;
-    }
-    const std::uint32_t scale = record.payload >> 29;
-    if (scale == InTable)
-        cell.setNumber(m_numbers[record.payload & 0x1FFFFFFF]);
-    else
-        cell.setNumber(double(std::int32_t(record.payload << 3) >> 3) / PowersOfTen[scale]);
-    return cell;
 }
 
 std::uint32_t SheetCells::addText(std::string_view text)

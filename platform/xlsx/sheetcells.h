@@ -7,6 +7,7 @@
 #include "hugeblocks.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,9 @@ struct SheetFormula {
     std::uint32_t textLength = 0;
 };
 
+// The powers of ten a cell record may divide its whole number by.
+inline constexpr double RecordScales[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+
 class SheetCells {
 public:
     SheetCells();
@@ -96,14 +100,28 @@ public:
     std::optional<Cell> find(std::uint32_t row, std::uint32_t column) const;
     // The cell at a position below size(), in the order of rows and columns.
     Cell at(std::size_t position) const;
-    // Calls visit(cell) for every cell in the order of rows and columns.
-    template <class Visit> void forEach(Visit visit) const
+    // Calls visit(cell) for every cell in the order of rows and columns; given
+    // kinds, only for cells of those (the others are passed over undecoded).
+    template <class Visit> void forEach(Visit visit, std::initializer_list<Cell::Kind> kinds = {}) const
     {
+        std::uint32_t wanted = kinds.size() == 0 ? 0xFF : 1u << Wide;
+        for (const Cell::Kind kind : kinds)
+            wanted |= 1u << unsigned(kind);
+        const std::size_t count = m_records.size();
         const std::size_t rows = m_rowStarts.size();
-        for (std::size_t i = 0; i < rows; ++i) {
-            const std::size_t end = i + 1 < rows ? m_rowStarts[i + 1] : m_records.size();
-            for (std::size_t position = m_rowStarts[i]; position < end; ++position)
-                visit(decode(m_indexFirstRow + std::uint32_t(i), m_records[position]));
+        std::size_t row = 0; // of the index
+        std::size_t rowEnd = rows > 1 ? m_rowStarts[1] : count;
+        for (std::size_t position = 0; position < count; ++position) {
+            while (position >= rowEnd) {
+                ++row;
+                rowEnd = row + 1 < rows ? m_rowStarts[row + 1] : count;
+            }
+            const Record record = m_records[position];
+            if ((wanted >> (record.head & 7) & 1) == 0)
+                continue;
+            const Cell cell = decode(m_indexFirstRow + std::uint32_t(row), record);
+            if (wanted >> unsigned(cell.kind()) & 1)
+                visit(cell);
         }
     }
     std::string_view text(std::uint32_t index) const
@@ -139,6 +157,11 @@ private:
     static_assert(sizeof(Record) == 8);
     static constexpr std::uint32_t Wide = 7;
     static constexpr std::uint32_t InTable = 7;
+    static std::uint32_t headOf(const Cell &cell)
+    {
+        return std::uint32_t(cell.kind()) | cell.column() << 3 | std::uint32_t(cell.style()) << 17;
+    }
+    static bool holdsNumber(Cell::Kind kind) { return kind == Cell::Kind::Number || kind == Cell::Kind::Date; }
 
     void add(const Cell &cell);
     void addFormattedRow(std::uint32_t row);
@@ -148,7 +171,21 @@ private:
     void keepOutOfOrder();
     void append(const Cell &cell);
     Record encode(const Cell &cell, const Record *replaced);
-    Cell decode(std::uint32_t row, Record record) const;
+    // Inline: every cell read goes through here, the check of all cells on opening too.
+    Cell decode(std::uint32_t row, Record record) const
+    {
+        const std::uint32_t kind = record.head & 7;
+        if (kind == Wide)
+            return m_wide[record.payload];
+        Cell cell = Cell::make(row, record.head >> 3 & 0x3FFF, std::uint16_t(record.head >> 17), Cell::Kind(kind));
+        if (!holdsNumber(cell.kind()))
+            cell.setIndex(record.payload);
+        else if (const std::uint32_t scale = record.payload >> 29; scale == InTable)
+            cell.setNumber(m_numbers[record.payload & 0x1FFFFFFF]);
+        else
+            cell.setNumber(double(std::int32_t(record.payload << 3) >> 3) / RecordScales[scale]);
+        return cell;
+    }
 
     memory::ChunkedArray<Record> m_records;
     memory::ChunkedArray<std::uint32_t> m_rowStarts; // first record of each row from m_indexFirstRow

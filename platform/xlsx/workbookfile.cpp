@@ -57,7 +57,7 @@ void checkCells(std::string_view path, std::string_view part, const SheetCells &
             raisePartError(path, part,
                            "holds in cell " + cellName(cell.row(), cell.column()) + " a date before 1904-01-01, which the workbook's "
                                "1904 date system cannot hold");
-    });
+    }, {Cell::Kind::SharedString, Cell::Kind::Date});
 }
 
 // A sheet a formula refers to, read whole; its formulas are computed as the

@@ -142,6 +142,11 @@ TEST_P(CellStyles, AreKeptWithEveryKindOfValue)
     EXPECT_EQ(cells.find(7, 3)->index(), 1u);
     EXPECT_EQ(cells.text(cells.find(7, 5)->index()), "x");
     EXPECT_EQ(cells.find(7, 6)->number(), 45292.0); // the ISO date as a day count
+    // Asked for some kinds, the walk gives those alone, wide cells included.
+    std::vector<std::uint32_t> columns;
+    cells.forEach([&](const xlsx::Cell &cell) { columns.push_back(cell.column()); },
+                  {xlsx::Cell::Kind::SharedString, xlsx::Cell::Kind::Date});
+    EXPECT_EQ(columns, (std::vector<std::uint32_t>{2, 6}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Borders, CellStyles, testing::Values(
