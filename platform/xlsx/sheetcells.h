@@ -48,7 +48,7 @@ struct Cell {
     void setIndex(std::uint32_t index) { m_payload[0] = index; }
 
 private:
-    std::uint32_t m_payload[2] = {0, 0}; // a double in two halves keeps the record at 16 bytes
+    std::uint32_t m_payload[2] = {0, 0}; // a double in two halves, or an index in the first
     std::uint32_t m_rowAndKind = 0;
     std::uint16_t m_column = 0;
     std::uint16_t m_style = 0;
