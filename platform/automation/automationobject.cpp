@@ -157,8 +157,8 @@ std::int32_t AutomationObject::toInt() const
 QString AutomationObject::toText() const
 {
     // Taken unit for unit: no byte-order mark is interpreted or dropped.
-    if (const auto *text = std::get_if<std::u16string>(&m_value))
-        return QString(reinterpret_cast<const QChar *>(text->data()), qsizetype(text->size()));
+    if (const auto *text = std::get_if<QString>(&m_value))
+        return *text;
     if (const auto *i = std::get_if<std::int32_t>(&m_value))
         return QString::number(*i);
     if (const auto *d = std::get_if<double>(&m_value))

@@ -16,7 +16,7 @@ namespace automation {
 class Argument {
 public:
     Argument(std::int32_t value) : m_value(value) {}
-    Argument(const QString &text) : m_value(text.toStdU16String()) {}
+    Argument(const QString &text) : m_value(text) {}
     Argument(const char *utf8) : Argument(QString::fromUtf8(utf8)) {}
     const Variant &value() const { return m_value; }
 
@@ -44,8 +44,8 @@ public:
 
     // A whole number (a double with no fraction counts) or EVariantError.
     std::int32_t toInt() const;
-    // Text as it came, numbers and booleans converted; EVariantError for an object
-    // or an empty value.
+    // Text as it came (shared with this value, not copied), numbers and booleans
+    // converted; EVariantError for an object or an empty value.
     QString toText() const;
 
 private:

@@ -3,6 +3,8 @@
 // Servers derive from Dispatch; programs hold them through AutomationObject.
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -40,9 +42,10 @@ private:
     Dispatch *m_object = nullptr;
 };
 
-// What crosses a call: nothing, a 32-bit integer, a double, a boolean, wide text
-// or an object.
-using Variant = std::variant<std::monostate, std::int32_t, double, bool, std::u16string, DispatchPtr>;
+// What crosses a call: nothing, a 32-bit integer, a double, a boolean, text or an
+// object. Text is UTF-16 taken unit for unit (U+0000 and lone surrogates
+// included) and shared, not copied, on its way to the program.
+using Variant = std::variant<std::monostate, std::int32_t, double, bool, QString, DispatchPtr>;
 
 enum class CallKind { Method, PropertyGet, MethodOrGet };
 

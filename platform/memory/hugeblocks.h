@@ -41,7 +41,8 @@ private:
 // mappings and no page-table work; past that it moves once into the first 2 MiB
 // block and goes on in further blocks, where growing never moves what is stored.
 // Addresses of records therefore stay fixed only once the array holds more than
-// SmallBytes; no user keeps one across push_back. bad_alloc when memory runs out.
+// SmallBytes, and shrinkToFit moves the last block; no user keeps one across
+// either. bad_alloc when memory runs out.
 template <class T> class ChunkedArray {
     static_assert(std::is_trivially_copyable_v<T>);
 
@@ -56,6 +57,7 @@ public:
     ChunkedArray &operator=(ChunkedArray &&other) noexcept
     {
         std::swap(m_small, other.m_small);
+        std::swap(m_tail, other.m_tail);
         std::swap(m_hugeBlocks, other.m_hugeBlocks);
         std::swap(m_blocks, other.m_blocks);
         std::swap(m_size, other.m_size);
@@ -80,10 +82,60 @@ public:
         if (size < m_size)
             m_size = size;
     }
+    // Gives back the room the array does not use once it is complete: a heap
+    // block is cut to its records, and a last 2 MiB block that is at most half
+    // full moves to the heap at its exact size (touched once, a huge page is
+    // resident whole). Growing again afterwards works as before.
+    void shrinkToFit()
+    {
+        if (m_hugeBlocks.empty()) {
+            if (m_size == m_capacity)
+                return;
+            std::unique_ptr<T[]> small;
+            if (m_size > 0) {
+                small = std::make_unique_for_overwrite<T[]>(m_size);
+                std::memcpy(static_cast<void *>(small.get()), m_small.get(), m_size * sizeof(T));
+            }
+            m_small = std::move(small);
+            m_blocks.clear();
+            if (m_small)
+                m_blocks.push_back(m_small.get());
+            m_capacity = m_size;
+            return;
+        }
+        if (m_tail || m_hugeBlocks.size() != m_blocks.size())
+            return;
+        const std::size_t before = (m_blocks.size() - 1) * PerBlock;
+        if (m_size < before || m_size - before > PerBlock / 2)
+            return; // cut by resize below the last block, or filled enough to keep
+        const std::size_t inLast = m_size - before;
+        std::unique_ptr<T[]> tail;
+        if (inLast > 0) {
+            tail = std::make_unique_for_overwrite<T[]>(inLast);
+            std::memcpy(static_cast<void *>(tail.get()), m_blocks.back(), inLast * sizeof(T));
+        }
+        m_hugeBlocks.pop_back();
+        m_blocks.pop_back();
+        if (tail) {
+            m_blocks.push_back(tail.get());
+            m_tail = std::move(tail);
+        }
+        m_capacity = m_size;
+    }
 
 private:
     void grow()
     {
+        if (m_tail) {
+            // Trimmed before: the heap tail goes back into a block of full size.
+            HugeBlock &block = m_hugeBlocks.emplace_back(HugeBlockBytes);
+            const std::size_t inLast = m_size - (m_blocks.size() - 1) * PerBlock;
+            std::memcpy(block.data(), m_tail.get(), inLast * sizeof(T));
+            m_blocks.back() = static_cast<T *>(block.data());
+            m_tail.reset();
+            m_capacity = m_blocks.size() * PerBlock;
+            return;
+        }
         if (m_capacity < SmallRecords) {
             // Doubling on the heap; the first block is the only one, so every
             // index still maps to block 0.
@@ -115,6 +167,7 @@ private:
     }
 
     std::unique_ptr<T[]> m_small;          // the first block while the array is small
+    std::unique_ptr<T[]> m_tail;           // the last block once trimmed, when it is not the first
     std::vector<HugeBlock> m_hugeBlocks;   // the blocks once it is not
     std::vector<T *> m_blocks;             // where each block's records start
     std::size_t m_size = 0;

@@ -120,6 +120,7 @@ private:
 void SharedStrings::append(std::string_view text)
 {
     static_assert(MaxStringBytes < memory::HugeBlockBytes);
+    static_assert(memory::HugeBlockBytes - 1 == OffsetMask);
     // As many strings as a sheet may hold cells: an empty string costs the file a
     // few bytes but the table a place of eight.
     if (m_places.size() >= MaxStrings)
@@ -136,12 +137,27 @@ void SharedStrings::append(std::string_view text)
             capacity *= 2;
         m_capacity = std::min(capacity, memory::HugeBlockBytes);
         m_arena.emplace_back(m_capacity);
+        m_blockEnds.push_back(0);
         m_used = 0;
     }
     char *block = static_cast<char *>(m_arena.back().data());
     std::memcpy(block + m_used, text.data(), text.size());
-    m_places.push_back(std::uint64_t(m_arena.size() - 1) << 53 | std::uint64_t(m_used) << 32 | text.size());
+    m_places.push_back(std::uint32_t(m_arena.size() - 1) << OffsetBits | std::uint32_t(m_used));
     m_used += text.size();
+    m_blockEnds.back() = std::uint32_t(m_used);
+}
+
+// A last 2 MiB block that is at most half used moves to the heap at its size:
+// touched once, a huge page is resident whole.
+void SharedStrings::finish()
+{
+    m_places.shrinkToFit();
+    if (m_arena.empty() || m_capacity < memory::HugeBlockBytes || m_used > memory::HugeBlockBytes / 2)
+        return;
+    memory::HugeBlock block(m_used);
+    std::memcpy(block.data(), m_arena.back().data(), m_used);
+    m_arena.back() = std::move(block);
+    m_capacity = m_used;
 }
 
 SharedStrings SharedStrings::read(PartInput &input)
@@ -155,6 +171,7 @@ SharedStrings SharedStrings::read(PartInput &input)
         raisePartError(input.path(), input.partName(), "holds more text than this reader supports");
     }
     handler.finish();
+    strings.finish();
     return strings;
 }
 

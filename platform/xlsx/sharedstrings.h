@@ -20,9 +20,15 @@ public:
     // The string at index (checked by the caller against size()).
     std::string_view at(std::size_t index) const
     {
-        const std::uint64_t place = m_places[index];
-        const auto *block = static_cast<const char *>(m_arena[std::size_t(place >> 53)].data());
-        return std::string_view(block + ((place >> 32) & 0x1FFFFF), std::size_t(place & 0xFFFFFFFF));
+        const std::uint32_t place = m_places[index];
+        const std::uint32_t block = place >> OffsetBits;
+        const std::uint32_t begin = place & OffsetMask;
+        // A string ends where the next one in its block begins, the last one where
+        // the block's text does.
+        std::uint32_t end = m_blockEnds[block];
+        if (index + 1 < m_places.size() && m_places[index + 1] >> OffsetBits == block)
+            end = m_places[index + 1] & OffsetMask;
+        return std::string_view(static_cast<const char *>(m_arena[block].data()) + begin, end - begin);
     }
 
     // Reads the shared-strings part: rich-text runs joined, phonetic runs left
@@ -33,13 +39,18 @@ public:
 
 private:
     void append(std::string_view text);
+    void finish();
 
-    // Strings never straddle blocks (none is longer than the largest block); each place
-    // holds the block (high 11 bits), the offset in it (21 bits) and the length.
+    // Strings never straddle blocks (none is longer than the largest block) and
+    // follow each other in them; each place holds the block (high 11 bits) and
+    // where the string begins in it (21 bits).
+    static constexpr std::uint32_t OffsetBits = 21;
+    static constexpr std::uint32_t OffsetMask = (1u << OffsetBits) - 1;
     std::vector<memory::HugeBlock> m_arena;
+    std::vector<std::uint32_t> m_blockEnds; // the bytes of text in each block
     std::size_t m_used = 0;
     std::size_t m_capacity = 0; // of the last block
-    memory::ChunkedArray<std::uint64_t> m_places;
+    memory::ChunkedArray<std::uint32_t> m_places;
 };
 
 } // namespace xlsx

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -37,6 +38,33 @@ template <class Number> bool parseWhole(std::string_view text, Number &value)
         return false;
     value = Number(whole);
     return true;
+}
+
+// Numbers a record holds itself: a whole number of 29 bits over 10^0 to 10^6.
+constexpr auto &PowersOfTen = RecordScales;
+constexpr double InlineLimit = double(1 << 28);
+
+// The payload for a number kept in the record, or false when no scale gives the
+// very same double back (-0, fractions of binary origin, large numbers).
+bool inlinePayload(double number, std::uint32_t &payload)
+{
+    for (std::uint32_t scale = 0; scale < std::size(PowersOfTen); ++scale) {
+        const double scaled = number * PowersOfTen[scale];
+        if (!(std::abs(scaled) < InlineLimit))
+            return false; // larger still at the next scale; NaN too
+        // Rounded half away from zero by hand: the library's rounding is a call,
+        // and this runs for every number of the sheet.
+        const auto whole = std::int32_t(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+        // A fit is within a few units in the last place; most others are far off.
+        if (std::abs(scaled - double(whole)) > 1e-6 || whole >= std::int32_t(InlineLimit))
+            continue;
+        const double back = double(whole) / PowersOfTen[scale];
+        if (std::bit_cast<std::uint64_t>(back) != std::bit_cast<std::uint64_t>(number))
+            continue;
+        payload = scale << 29 | (std::uint32_t(whole) & 0x1FFFFFFF);
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -674,15 +702,85 @@ SheetCells::~SheetCells() = default;
 
 void SheetCells::add(const Cell &cell)
 {
-    const std::size_t count = m_cells.size();
-    if (count >= MaxCells)
+    if (m_records.size() + m_outOfOrder.size() >= MaxCells)
         throw std::length_error("too many cells");
-    if (count > 0) {
-        const Cell &previous = m_cells[count - 1];
-        if (cell.row() < previous.row() || (cell.row() == previous.row() && cell.column() <= previous.column()))
-            m_inOrder = false;
+    if (m_inOrder) {
+        const std::uint32_t lastRow = m_indexFirstRow + std::uint32_t(m_rowStarts.size()) - 1;
+        if (m_records.size() == 0 || cell.row() > lastRow
+            || (cell.row() == lastRow && cell.column() > m_lastAddedColumn)) {
+            append(cell);
+            return;
+        }
+        keepOutOfOrder();
     }
-    m_cells.push_back(cell);
+    m_outOfOrder.push_back(cell);
+}
+
+// A cell after all cells stored so far: rows up to its own get their start.
+void SheetCells::append(const Cell &cell)
+{
+    const std::size_t position = m_records.size();
+    if (position == 0) {
+        m_indexFirstRow = cell.row();
+        m_firstColumn = m_lastColumn = cell.column();
+    }
+    while (m_indexFirstRow + m_rowStarts.size() <= cell.row())
+        m_rowStarts.push_back(std::uint32_t(position));
+    // Texts, booleans and numbers that fit, with a style that fits, here; the
+    // rest takes the longer way.
+    Record record{headOf(cell), 0};
+    if (cell.style() > 0x7FFF)
+        record = encode(cell, nullptr);
+    else if (!holdsNumber(cell.kind()))
+        record.payload = cell.index();
+    else if (!inlinePayload(cell.number(), record.payload))
+        record = encode(cell, nullptr);
+    m_records.push_back(record);
+    m_lastAddedColumn = cell.column();
+    m_firstColumn = std::min(m_firstColumn, cell.column());
+    m_lastColumn = std::max(m_lastColumn, cell.column());
+}
+
+// The first cell out of order: all cells go to a plain list, sorted once the
+// part is read. Writers seldom do this; the list costs what the records save.
+void SheetCells::keepOutOfOrder()
+{
+    m_inOrder = false;
+    m_outOfOrder.reserve(m_records.size() + 1);
+    forEach([&](const Cell &cell) { m_outOfOrder.push_back(cell); });
+    m_records = memory::ChunkedArray<Record>();
+    m_rowStarts = memory::ChunkedArray<std::uint32_t>();
+    m_numbers = memory::ChunkedArray<double>();
+    m_wide.clear();
+}
+
+SheetCells::Record SheetCells::encode(const Cell &cell, const Record *replaced)
+{
+    // A replaced record's place in a side table is taken again, so that results
+    // written over values leave nothing unused behind.
+    const std::uint32_t replacedKind = replaced ? replaced->head & 7 : 0;
+    if (cell.style() > 0x7FFF) {
+        if (replacedKind == Wide) {
+            m_wide[replaced->payload] = cell;
+            return *replaced;
+        }
+        m_wide.push_back(cell);
+        return {Wide | cell.column() << 3, std::uint32_t(m_wide.size() - 1)};
+    }
+    const std::uint32_t head = headOf(cell);
+    if (!holdsNumber(cell.kind()))
+        return {head, cell.index()};
+    std::uint32_t payload = 0;
+    if (inlinePayload(cell.number(), payload))
+        return {head, payload};
+    const bool replacedInTable = replacedKind != Wide && holdsNumber(Cell::Kind(replacedKind))
+                                 && replaced->payload >> 29 == InTable;
+    if (replacedInTable) {
+        m_numbers[replaced->payload & 0x1FFFFFFF] = cell.number();
+        return {head, replaced->payload};
+    }
+    m_numbers.push_back(cell.number());
+    return {head, InTable << 29 | std::uint32_t(m_numbers.size() - 1)};
 }
 
 std::uint32_t SheetCells::addText(std::string_view text)
@@ -711,28 +809,6 @@ void SheetCells::addFormula(SheetFormula formula, std::string_view text)
     m_formulas.push_back(formula);
 }
 
-void SheetCells::sortCells()
-{
-    std::vector<Cell> all;
-    all.reserve(m_cells.size());
-    for (std::size_t i = 0; i < m_cells.size(); ++i)
-        all.push_back(m_cells[i]);
-    std::stable_sort(all.begin(), all.end(), [](const Cell &a, const Cell &b) {
-        return a.row() != b.row() ? a.row() < b.row() : a.column() < b.column();
-    });
-    // A cell written twice: the later one wins, as it would when typed over.
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        if (kept > 0 && all[kept - 1].row() == all[i].row() && all[kept - 1].column() == all[i].column())
-            all[kept - 1] = all[i];
-        else
-            all[kept++] = all[i];
-    }
-    for (std::size_t i = 0; i < kept; ++i)
-        m_cells[i] = all[i];
-    m_cells.resize(kept);
-}
-
 void SheetCells::addFormattedRow(std::uint32_t row)
 {
     if (m_firstFormattedRow == 0 || row < m_firstFormattedRow)
@@ -742,57 +818,85 @@ void SheetCells::addFormattedRow(std::uint32_t row)
 
 void SheetCells::finish()
 {
-    if (!m_inOrder)
-        sortCells();
-    const std::size_t count = m_cells.size();
+    if (!m_inOrder) {
+        std::vector<Cell> all = std::move(m_outOfOrder);
+        std::stable_sort(all.begin(), all.end(), [](const Cell &a, const Cell &b) {
+            return a.row() != b.row() ? a.row() < b.row() : a.column() < b.column();
+        });
+        // A cell written twice: the later one wins, as it would when typed over.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (kept > 0 && all[kept - 1].row() == all[i].row() && all[kept - 1].column() == all[i].column())
+                all[kept - 1] = all[i];
+            else
+                all[kept++] = all[i];
+        }
+        for (std::size_t i = 0; i < kept; ++i)
+            append(all[i]);
+        m_inOrder = true;
+    }
+    m_records.shrinkToFit();
+    m_rowStarts.shrinkToFit();
+    m_numbers.shrinkToFit();
+    m_wide.shrink_to_fit();
+    const std::size_t count = m_records.size();
     if (count == 0 && m_firstFormattedRow == 0)
         return;
-    m_firstRow = count > 0 ? m_cells[0].row() : m_firstFormattedRow;
-    m_lastRow = count > 0 ? m_cells[count - 1].row() : m_lastFormattedRow;
+    m_firstRow = count > 0 ? m_indexFirstRow : m_firstFormattedRow;
+    m_lastRow = count > 0 ? m_indexFirstRow + std::uint32_t(m_rowStarts.size()) - 1 : m_lastFormattedRow;
     if (m_firstFormattedRow != 0) {
         m_firstRow = std::min(m_firstRow, m_firstFormattedRow);
         m_lastRow = std::max(m_lastRow, m_lastFormattedRow);
     }
-    m_firstColumn = MaxColumns;
-    std::size_t position = 0;
-    for (std::uint32_t row = m_firstRow; row <= m_lastRow; ++row) {
-        m_rowStarts.push_back(std::uint32_t(position));
-        if (position < count && m_cells[position].row() == row)
-            m_firstColumn = std::min<std::uint32_t>(m_firstColumn, m_cells[position].column());
-        while (position < count && m_cells[position].row() == row)
-            ++position;
-        if (position > 0 && m_cells[position - 1].row() == row)
-            m_lastColumn = std::max<std::uint32_t>(m_lastColumn, m_cells[position - 1].column());
-    }
-    m_rowStarts.push_back(std::uint32_t(position));
     if (count == 0)
-        m_firstColumn = 0; // formatted rows alone: the range starts in column A
+        m_firstColumn = m_lastColumn = 0; // formatted rows alone: the range starts in column A
 }
 
 void SheetCells::replace(const Cell &cell)
 {
-    if (const std::size_t position = positionOf(cell.row(), cell.column()); position != NoPosition)
-        m_cells[position] = cell;
+    if (const std::size_t position = positionOf(cell.row(), cell.column()); position != NoPosition) {
+        const Record old = m_records[position];
+        m_records[position] = encode(cell, &old);
+    }
 }
 
-const Cell *SheetCells::find(std::uint32_t row, std::uint32_t column) const
+std::optional<Cell> SheetCells::find(std::uint32_t row, std::uint32_t column) const
 {
     const std::size_t position = positionOf(row, column);
-    return position == NoPosition ? nullptr : &m_cells[position];
+    if (position == NoPosition)
+        return std::nullopt;
+    return decode(row, m_records[position]);
+}
+
+Cell SheetCells::at(std::size_t position) const
+{
+    // The last row starting at or before the position holds it (rows without
+    // cells start where the next one does).
+    std::size_t low = 0;
+    std::size_t high = m_rowStarts.size();
+    while (high - low > 1) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (m_rowStarts[middle] <= position)
+            low = middle;
+        else
+            high = middle;
+    }
+    return decode(m_indexFirstRow + std::uint32_t(low), m_records[position]);
 }
 
 std::size_t SheetCells::positionOf(std::uint32_t row, std::uint32_t column) const
 {
-    if (row < m_firstRow || row > m_lastRow || m_cells.size() == 0)
+    if (row < m_indexFirstRow || row - m_indexFirstRow >= m_rowStarts.size())
         return NoPosition;
-    std::uint32_t low = m_rowStarts[row - m_firstRow];
-    std::uint32_t high = m_rowStarts[row - m_firstRow + 1];
+    const std::size_t index = row - m_indexFirstRow;
+    std::size_t low = m_rowStarts[index];
+    std::size_t high = index + 1 < m_rowStarts.size() ? m_rowStarts[index + 1] : m_records.size();
     while (low < high) {
-        const std::uint32_t middle = low + (high - low) / 2;
-        const Cell &cell = m_cells[middle];
-        if (cell.column() == column)
+        const std::size_t middle = low + (high - low) / 2;
+        const std::uint32_t found = m_records[middle].head >> 3 & 0x3FFF;
+        if (found == column)
             return middle;
-        if (cell.column() < column)
+        if (found < column)
             low = middle + 1;
         else
             high = middle;
@@ -812,6 +916,7 @@ SheetCells SheetCells::read(PartInput &input, bool computeAll)
     }
     handler.finish();
     cells.m_texts.shrink_to_fit();
+    cells.m_textEnds.shrink_to_fit();
     cells.finish();
     return cells;
 }

@@ -1,12 +1,15 @@
-// The cells of one worksheet as small records: a number, a date, a boolean, an
-// index into the shared strings or into the sheet's own texts (inline strings,
-// formula strings, error values), or only a style. Found by row in constant time.
+// The cells of one worksheet as records of eight bytes: a number, a date, a
+// boolean, an index into the shared strings or into the sheet's own texts (inline
+// strings, formula strings, error values), or only a style. Found by row in
+// constant time; the row itself is known from where a record stands.
 #pragma once
 
 #include "hugeblocks.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +21,7 @@ class PartInput;
 inline constexpr std::uint32_t MaxRows = 1048576;
 inline constexpr std::uint32_t MaxColumns = 16384;
 
+// One cell as the reader hands it out; the sheet keeps it in a smaller form.
 struct Cell {
     // Text: an inline string or a formula's string result. Error: an error value
     // such as #N/A, kept as a sheet text. Date: an ISO date or time as a day
@@ -44,7 +48,7 @@ struct Cell {
     void setIndex(std::uint32_t index) { m_payload[0] = index; }
 
 private:
-    std::uint32_t m_payload[2] = {0, 0}; // a double in two halves keeps the record at 16 bytes
+    std::uint32_t m_payload[2] = {0, 0}; // a double in two halves, or an index in the first
     std::uint32_t m_rowAndKind = 0;
     std::uint16_t m_column = 0;
     std::uint16_t m_style = 0;
@@ -65,6 +69,9 @@ struct SheetFormula {
     std::uint32_t textBegin = 0;
     std::uint32_t textLength = 0;
 };
+
+// The powers of ten a cell record may divide its whole number by.
+inline constexpr double RecordScales[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
 
 class SheetCells {
 public:
@@ -87,11 +94,36 @@ public:
     std::uint32_t lastRow() const { return m_lastRow; }
     std::uint32_t firstColumn() const { return m_firstColumn; } // 0-based
     std::uint32_t lastColumn() const { return m_lastColumn; }
-    std::size_t size() const { return m_cells.size(); }
+    std::size_t size() const { return m_records.size(); }
 
-    // The cell at a 1-based row and 0-based column, or null.
-    const Cell *find(std::uint32_t row, std::uint32_t column) const;
-    const Cell &at(std::size_t position) const { return m_cells[position]; }
+    // The cell at a 1-based row and 0-based column, or none.
+    std::optional<Cell> find(std::uint32_t row, std::uint32_t column) const;
+    // The cell at a position below size(), in the order of rows and columns.
+    Cell at(std::size_t position) const;
+    // Calls visit(cell) for every cell in the order of rows and columns; given
+    // kinds, only for cells of those (the others are passed over undecoded).
+    template <class Visit> void forEach(Visit visit, std::initializer_list<Cell::Kind> kinds = {}) const
+    {
+        std::uint32_t wanted = kinds.size() == 0 ? 0xFF : 1u << Wide;
+        for (const Cell::Kind kind : kinds)
+            wanted |= 1u << unsigned(kind);
+        const std::size_t count = m_records.size();
+        const std::size_t rows = m_rowStarts.size();
+        std::size_t row = 0; // of the index
+        std::size_t rowEnd = rows > 1 ? m_rowStarts[1] : count;
+        for (std::size_t position = 0; position < count; ++position) {
+            while (position >= rowEnd) {
+                ++row;
+                rowEnd = row + 1 < rows ? m_rowStarts[row + 1] : count;
+            }
+            const Record record = m_records[position];
+            if ((wanted >> (record.head & 7) & 1) == 0)
+                continue;
+            const Cell cell = decode(m_indexFirstRow + std::uint32_t(row), record);
+            if (wanted >> unsigned(cell.kind()) & 1)
+                visit(cell);
+        }
+    }
     std::string_view text(std::uint32_t index) const
     {
         const std::uint32_t begin = index == 0 ? 0 : m_textEnds[index - 1];
@@ -111,16 +143,59 @@ public:
 
 private:
     friend class SheetHandler;
+    // A cell without its row: the kind (low 3 bits), the column (14 bits) and
+    // the style (15 bits) in one word, then the payload. A number or date is kept
+    // in the payload as a 29-bit whole number over a power of ten (high 3 bits,
+    // 10^0 to 10^6) when that gives back exactly the same double, as prices and
+    // day counts do; otherwise those bits are 7 and the rest index m_numbers. A
+    // cell whose style does not fit 15 bits has the kind Wide and its payload
+    // indexes m_wide, where it is kept whole.
+    struct Record {
+        std::uint32_t head;
+        std::uint32_t payload;
+    };
+    static_assert(sizeof(Record) == 8);
+    static constexpr std::uint32_t Wide = 7;
+    static constexpr std::uint32_t InTable = 7;
+    static std::uint32_t headOf(const Cell &cell)
+    {
+        return std::uint32_t(cell.kind()) | cell.column() << 3 | std::uint32_t(cell.style()) << 17;
+    }
+    static bool holdsNumber(Cell::Kind kind) { return kind == Cell::Kind::Number || kind == Cell::Kind::Date; }
+
     void add(const Cell &cell);
     void addFormattedRow(std::uint32_t row);
     static constexpr std::size_t NoPosition = ~std::size_t(0);
     std::size_t positionOf(std::uint32_t row, std::uint32_t column) const;
     void finish();
-    void sortCells();
+    void keepOutOfOrder();
+    void append(const Cell &cell);
+    Record encode(const Cell &cell, const Record *replaced);
+    // Inline: every cell read goes through here, the check of all cells on opening too.
+    Cell decode(std::uint32_t row, Record record) const
+    {
+        const std::uint32_t kind = record.head & 7;
+        if (kind == Wide)
+            return m_wide[record.payload];
+        Cell cell = Cell::make(row, record.head >> 3 & 0x3FFF, std::uint16_t(record.head >> 17), Cell::Kind(kind));
+        if (!holdsNumber(cell.kind()))
+            cell.setIndex(record.payload);
+        else if (const std::uint32_t scale = record.payload >> 29; scale == InTable)
+            cell.setNumber(m_numbers[record.payload & 0x1FFFFFFF]);
+        else
+            cell.setNumber(double(std::int32_t(record.payload << 3) >> 3) / RecordScales[scale]);
+        return cell;
+    }
 
-    memory::ChunkedArray<Cell> m_cells;
+    memory::ChunkedArray<Record> m_records;
+    memory::ChunkedArray<std::uint32_t> m_rowStarts; // first record of each row from m_indexFirstRow
+    memory::ChunkedArray<double> m_numbers;          // numbers that do not fit a record
+    std::vector<Cell> m_wide;
+    // Cells that came out of order, sorted into the records at the end.
+    std::vector<Cell> m_outOfOrder;
     bool m_inOrder = true;
-    memory::ChunkedArray<std::uint32_t> m_rowStarts; // first cell of each row from m_firstRow, plus the end
+    std::uint32_t m_indexFirstRow = 0;
+    std::uint32_t m_lastAddedColumn = 0;
     std::uint32_t m_firstRow = 0;
     std::uint32_t m_lastRow = 0;
     std::uint32_t m_firstColumn = 0;

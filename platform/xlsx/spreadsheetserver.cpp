@@ -86,6 +86,17 @@ public:
     }
     void forgetOwner() { m_owner = nullptr; }
 
+    // The displayed text of a cell. It is made in a buffer kept between calls,
+    // so that the text handed out is the one allocation a call makes: the
+    // program reads a whole column this way at start-up.
+    QString cellText(std::uint32_t row, std::uint32_t column) const
+    {
+        const xlsx::WorkbookFile &workbook = file();
+        m_text.clear();
+        workbook.appendText(row, column, currentSeparators(), m_text);
+        return QString(reinterpret_cast<const QChar *>(m_text.data()), qsizetype(m_text.size()));
+    }
+
     enum Member { Activate, Sheets, Close };
     int memberId(std::u16string_view name) const override
     {
@@ -96,6 +107,7 @@ public:
 private:
     std::unique_ptr<xlsx::WorkbookFile> m_file;
     Workbooks *m_owner; // cleared when the collection goes first
+    mutable std::u16string m_text;
 };
 
 class Workbooks : public Dispatch {
@@ -124,10 +136,10 @@ public:
         switch (member) {
         case Open: {
             expectArguments(arguments, 1);
-            const auto *path = std::get_if<std::u16string>(&arguments[0]);
+            const auto *path = std::get_if<QString>(&arguments[0]);
             if (!path)
                 throw DispatchFailure(automation::status::TypeMismatch);
-            const std::string utf8 = QString::fromStdU16String(*path).toStdString();
+            const std::string utf8 = path->toStdString();
             DispatchPtr workbook(new Workbook(openFile(utf8), this));
             m_workbooks.push_back(workbook);
             return workbook;
@@ -184,12 +196,9 @@ public:
         case Count:
             workbook.file();
             return std::int32_t(m_isRows ? m_rows : std::min<std::uint64_t>(std::uint64_t(m_rows) * m_columns, 0x7FFFFFFF));
-        case Text: {
+        case Text:
             // A block shows the text of its first cell.
-            std::u16string text;
-            workbook.file().appendText(m_row, m_column, currentSeparators(), text);
-            return text;
-        }
+            return workbook.cellText(m_row, m_column);
         }
         throw DispatchFailure(automation::status::MemberNotFound);
     }

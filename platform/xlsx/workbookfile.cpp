@@ -47,8 +47,7 @@ std::vector<NumberFormat> formatsOf(const StylesPart &styles)
 void checkCells(std::string_view path, std::string_view part, const SheetCells &cells, std::size_t stringCount,
                 bool date1904)
 {
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        const Cell &cell = cells.at(i);
+    cells.forEach([&](const Cell &cell) {
         if (cell.kind() == Cell::Kind::SharedString && cell.index() >= stringCount)
             raisePartError(path, part,
                            "refers to shared string " + std::to_string(cell.index()) + ", but the table holds "
@@ -58,7 +57,7 @@ void checkCells(std::string_view path, std::string_view part, const SheetCells &
             raisePartError(path, part,
                            "holds in cell " + cellName(cell.row(), cell.column()) + " a date before 1904-01-01, which the workbook's "
                                "1904 date system cannot hold");
-    }
+    }, {Cell::Kind::SharedString, Cell::Kind::Date});
 }
 
 // A sheet a formula refers to, read whole; its formulas are computed as the
@@ -204,7 +203,7 @@ void WorkbookFile::appendText(std::uint32_t row, std::uint32_t column, const Sep
 {
     if (column == 0)
         return;
-    const Cell *cell = m_cells.find(row, column - 1);
+    const std::optional<Cell> cell = m_cells.find(row, column - 1);
     if (!cell)
         return;
     const NumberFormat *format = cell->style() < m_formats.size() ? &m_formats[cell->style()] : nullptr;

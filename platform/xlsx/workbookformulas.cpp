@@ -43,7 +43,7 @@ public:
         const LoadedSheet *loaded = m_loaded[std::size_t(sheet)];
         if (!loaded)
             return {};
-        const Cell *cell = loaded->cells.find(std::uint32_t(row), std::uint32_t(column));
+        const std::optional<Cell> cell = loaded->cells.find(std::uint32_t(row), std::uint32_t(column));
         if (!cell)
             return {};
         switch (cell->kind()) {
@@ -101,7 +101,7 @@ bool anyToCompute(const SheetCells &cells)
 
 void writeResult(SheetCells &cells, std::uint32_t row, std::uint32_t column, const CellValue &value)
 {
-    const Cell *old = cells.find(row, column);
+    const std::optional<Cell> old = cells.find(row, column);
     const std::uint16_t style = old ? old->style() : 0;
     switch (value.kind) {
     case ValueKind::Empty:

@@ -36,12 +36,12 @@ public:
         lastKind = kind;
         switch (member) {
         case Echo: {
-            std::u16string out;
+            QString out;
             for (const auto &a : arguments) {
                 if (const auto *i = std::get_if<std::int32_t>(&a))
-                    out += QString::number(*i).toStdU16String() + u"i,";
-                else if (const auto *t = std::get_if<std::u16string>(&a))
-                    out += *t + u"t,";
+                    out += QString::number(*i) + QStringLiteral("i,");
+                else if (const auto *t = std::get_if<QString>(&a))
+                    out += *t + QStringLiteral("t,");
             }
             return out;
         }
@@ -100,6 +100,19 @@ TEST(AutomationObject, CarriesNonAsciiTextBothWays)
     EXPECT_EQ(object.call("Echo", {"Müller – 東京"}).toText(), QString::fromUtf8("Müller – 東京t,"));
     // A leading byte-order mark is a character of the text like any other.
     EXPECT_EQ(object.call("Echo", {QString(QChar(0xFEFF)) + "x"}).toText(), QString(QChar(0xFEFF)) + "xt,");
+    // So are U+0000 and a lone surrogate, both ways.
+    const char16_t units[] = {u'a', 0, 0xD800, u'b'};
+    const QString odd(reinterpret_cast<const QChar *>(units), 4);
+    EXPECT_EQ(object.call("Echo", {odd}).toText(), odd + "t,");
+}
+
+TEST(AutomationObject, HandsOutTextWithoutCopyingIt)
+{
+    // The program reads a million names this way: each is the server's text itself.
+    const AutomationObject result = probe().call("Echo", {"name"});
+    const QString first = result.toText();
+    EXPECT_EQ(first, QStringLiteral("namet,"));
+    EXPECT_EQ(result.toText().constData(), first.constData());
 }
 
 TEST(AutomationObject, EmptyObjectFailsEveryCall)

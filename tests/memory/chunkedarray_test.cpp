@@ -77,6 +77,32 @@ TEST(ChunkedArray, MovesAndShrinks)
     }
 }
 
+// Trimming keeps every record, gives a sparse last block back to the heap, and
+// the array grows on afterwards as before.
+class ChunkedArrayTrim : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(ChunkedArrayTrim, KeepsEveryRecordAndGrowsOn)
+{
+    Array array;
+    for (std::size_t i = 0; i < GetParam(); ++i)
+        array.push_back(recordFor(i));
+    array.shrinkToFit();
+    expectRecords(array, GetParam());
+    array.shrinkToFit(); // twice is harmless
+    expectRecords(array, GetParam());
+    for (std::size_t i = GetParam(); i < GetParam() + Array::PerBlock + 7; ++i)
+        array.push_back(recordFor(i));
+    expectRecords(array, GetParam() + Array::PerBlock + 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ChunkedArrayTrim, testing::Values(
+    std::size_t(0),
+    std::size_t(10),                     // a heap block cut to its records
+    Array::SmallRecords + 1,             // one huge block, nearly empty: to the heap
+    Array::PerBlock,                     // one full block: kept
+    Array::PerBlock + 1,                 // a second block holding one record
+    2 * Array::PerBlock - 1));           // a second block nearly full: kept
+
 } // namespace
 
 TEST(HugeBlock, SmallBlocksComeFromTheHeapZeroFilledAndLargeOnesAligned)

@@ -21,8 +21,8 @@ QString describe(const Variant &value)
 {
     if (const auto *i = std::get_if<std::int32_t>(&value))
         return QString::number(*i);
-    if (const auto *t = std::get_if<std::u16string>(&value))
-        return QString::fromStdU16String(*t);
+    if (const auto *t = std::get_if<QString>(&value))
+        return *t;
     return QStringLiteral("?");
 }
 
@@ -49,7 +49,7 @@ public:
         if (name == QLatin1String("Count"))
             return std::int32_t(8);
         if (name == QLatin1String("Text"))
-            return std::u16string(u"Tea");
+            return QStringLiteral("Tea");
         return DispatchPtr(new Recorder(m_log));
     }
 

@@ -6,6 +6,7 @@ ordergrid_add_test(xlsx_tests
         ${CMAKE_CURRENT_LIST_DIR}/reader_errors_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/reader_package_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/reader_chunks_test.cpp
+        ${CMAKE_CURRENT_LIST_DIR}/reader_cells_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/reader_values_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/reader_formats_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/reader_wellformed_test.cpp

@@ -281,6 +281,32 @@ TEST(ReaderChunks, StringItemsReadAlikeWholeAndCut)
     }
 }
 
+// A table larger than several arena blocks: every string comes back whole, the
+// empty ones and those that open or close a block included, and the last block
+// (trimmed to its text when little of it is used) too.
+TEST(ReaderChunks, StringTablesAcrossBlocksKeepEveryString)
+{
+    for (const std::size_t count : {std::size_t(60000), std::size_t(100000), std::size_t(200000)}) {
+        std::vector<std::string> expected;
+        std::string xml = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+        std::mt19937 random(7);
+        for (std::size_t i = 0; i < count; ++i) {
+            // Mostly names, some empty, now and then a long one.
+            const std::size_t length = i % 7 == 3 ? 0 : i % 5000 == 17 ? 30000 : 10 + random() % 30;
+            std::string text = std::to_string(i) + ":";
+            while (text.size() < length)
+                text += char('a' + random() % 26);
+            expected.push_back(length == 0 ? std::string() : text);
+            xml += "<si><t>" + expected.back() + "</t></si>";
+        }
+        TextInput input(xml + "</sst>", std::size_t(-1));
+        const xlsx::SharedStrings strings = xlsx::SharedStrings::read(input);
+        ASSERT_EQ(strings.size(), count);
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_EQ(strings.at(i), expected[i]) << i;
+    }
+}
+
 // Damaged sheets give the same cells or the same error whether the scanner sees
 // whole cells or pieces of them.
 TEST(ReaderChunks, DamagedSheetsReadAlikeWholeAndCut)
