@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -87,16 +86,6 @@ double inflateFloorSeconds(const std::string &path, Checksum checksum)
     if (total == 0)
         std::exit(1);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-long peakResidentKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
 }
 
 double median(std::vector<double> values)

@@ -2,6 +2,8 @@
 // same way.
 #pragma once
 
+#include "peakmemory.h"
+
 #include <string>
 #include <vector>
 
@@ -14,9 +16,6 @@ namespace bench {
 // not match.
 enum class Checksum { None, Reader, Zlib };
 double inflateFloorSeconds(const std::string &path, Checksum checksum = Checksum::None);
-
-// The process's peak resident memory so far (VmHWM), -1 when it cannot be read.
-long peakResidentKilobytes();
 
 double median(std::vector<double> values);
 

@@ -1,5 +1,6 @@
 // The idle probe of launched benchmark programs.
 #include "idleprobe.h"
+#include "peakmemory.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -8,22 +9,10 @@
 #include <QWindow>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <string>
 
 namespace bench {
 namespace {
-
-long peakKilobytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
 
 bool windowShown()
 {
@@ -45,7 +34,7 @@ void arm()
                              if (*reported || !windowShown())
                                  return;
                              *reported = true;
-                             std::printf("idle peak_kb=%ld\n", peakKilobytes());
+                             std::printf("idle peak_kb=%ld\n", peakResidentKilobytes());
                              std::fflush(stdout);
                              QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
                          });

@@ -5,6 +5,7 @@
 #include "sheetcells.h"
 
 #include "readerror.h"
+#include "memorypart.h"
 #include "ziparchive.h"
 
 #include <gtest/gtest.h>
@@ -17,29 +18,9 @@
 
 namespace {
 
-class TextInput : public xlsx::PartInput {
-public:
-    explicit TextInput(std::string text) : m_text(std::move(text)) {}
-    std::size_t read(char *buffer, std::size_t capacity) override
-    {
-        const std::size_t size = std::min(capacity, m_text.size() - m_at);
-        std::memcpy(buffer, m_text.data() + m_at, size);
-        m_at += size;
-        return size;
-    }
-    const std::string &partName() const override { return m_name; }
-    const std::string &path() const override { return m_path; }
-
-private:
-    std::string m_text;
-    std::size_t m_at = 0;
-    std::string m_name = "xl/worksheets/sheet1.xml";
-    std::string m_path = "book.xlsx";
-};
-
 xlsx::SheetCells readSheet(const std::string &sheetData)
 {
-    TextInput input("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + sheetData
+    testpart::MemoryPart input("<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + sheetData
                     + "</worksheet>");
     return xlsx::SheetCells::read(input);
 }

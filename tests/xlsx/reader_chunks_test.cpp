@@ -4,6 +4,7 @@
 // with every element prefixed (which no whole form matches), and expect the same
 // cells, strings or error each way; and they check the thread that inflates
 // ahead of the sheet scanner.
+#include "memorypart.h"
 #include "readahead.h"
 #include "sharedstrings.h"
 #include "sheetcells.h"
@@ -21,27 +22,7 @@
 
 namespace {
 
-// A part held in memory, handed out at most `piece` bytes per read.
-class TextInput : public xlsx::PartInput {
-public:
-    TextInput(std::string text, std::size_t piece) : m_text(std::move(text)), m_piece(piece) {}
-    std::size_t read(char *buffer, std::size_t capacity) override
-    {
-        const std::size_t size = std::min({capacity, m_piece, m_text.size() - m_at});
-        std::memcpy(buffer, m_text.data() + m_at, size);
-        m_at += size;
-        return size;
-    }
-    const std::string &partName() const override { return m_name; }
-    const std::string &path() const override { return m_path; }
-
-private:
-    std::string m_text;
-    std::size_t m_piece;
-    std::size_t m_at = 0;
-    std::string m_name = "xl/worksheets/sheet1.xml";
-    std::string m_path = "book.xlsx";
-};
+using TextInput = testpart::MemoryPart;
 
 std::string errorText(const xlsx::ReadError &e) { return "error: " + e.message(); }
 

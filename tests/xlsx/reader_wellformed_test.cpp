@@ -9,6 +9,7 @@
 // never makes: a document type declaration (even one without entities), an
 // encoding other than UTF-8 (expat also reads ISO-8859-1 and US-ASCII), elements
 // nested deeper than 100,000 levels and a single tag longer than 4 MiB.
+#include "memorypart.h"
 #include "sharedstrings.h"
 #include "sheetcells.h"
 #include "ziparchive.h"
@@ -26,41 +27,12 @@
 
 namespace {
 
-// A part held in memory, handed out in the pieces that the cuts make.
-class CutInput : public xlsx::PartInput {
-public:
-    CutInput(std::string text, std::vector<std::size_t> cuts) : m_text(std::move(text)), m_cuts(std::move(cuts))
-    {
-        m_cuts.push_back(m_text.size());
-    }
-    std::size_t read(char *buffer, std::size_t capacity) override
-    {
-        while (m_next < m_cuts.size() && m_cuts[m_next] <= m_at)
-            ++m_next;
-        const std::size_t stop = m_next < m_cuts.size() ? m_cuts[m_next] : m_text.size();
-        const std::size_t size = std::min(capacity, stop - m_at);
-        std::memcpy(buffer, m_text.data() + m_at, size);
-        m_at += size;
-        return size;
-    }
-    const std::string &partName() const override { return m_name; }
-    const std::string &path() const override { return m_path; }
-
-private:
-    std::string m_text;
-    std::vector<std::size_t> m_cuts; // ascending
-    std::size_t m_next = 0;
-    std::size_t m_at = 0;
-    std::string m_name = "xl/part.xml";
-    std::string m_path = "book.xlsx";
-};
-
 enum class Part { Sheet, Strings };
 
 // The message the reader refuses the part with, or "" when it reads it.
 std::string refusal(Part part, const std::string &xml, std::vector<std::size_t> cuts = {})
 {
-    CutInput input(xml, std::move(cuts));
+    testpart::MemoryPart input(xml, std::size_t(-1), std::move(cuts), "xl/part.xml");
     try {
         if (part == Part::Sheet)
             xlsx::SheetCells::read(input);
@@ -283,7 +255,7 @@ TEST(WellFormedPart, ElementsOfOtherNamespacesAreNotTakenForCells)
     const std::string xml =
         sheet("<row r=\"1\"><x:c xmlns:x=\"urn:extension\" r=\"B1\"><x:v>9</x:v></x:c><c r=\"A1\"><v>1</v></c>"
               "<c xmlns=\"urn:extension\" r=\"C1\"><v>7</v></c></row>");
-    CutInput input(xml, {});
+    testpart::MemoryPart input(xml, std::size_t(-1), {}, "xl/part.xml");
     const xlsx::SheetCells cells = xlsx::SheetCells::read(input);
     ASSERT_EQ(cells.size(), 1u);
     EXPECT_EQ(cells.at(0).column(), 0u);
