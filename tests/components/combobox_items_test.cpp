@@ -290,18 +290,26 @@ INSTANTIATE_TEST_SUITE_P(Lists, DropDownCount,
                          testing::Values(RowsCase{1, 1}, RowsCase{5, 5}, RowsCase{20, 20}, RowsCase{25, 20},
                                          RowsCase{1 << 20, 20}));
 
-TEST(ComboBoxItems, OpenListPlacesEveryRowByItsNumber)
+// A picker of `items` items ("item 0", "item 1", ...) in a window of its own,
+// its rows 19 pixels high and 20 of them on screen when its list opens.
+TComboBox *pickerWithRows(QWidget &window, TComboBoxStyle style, int items)
 {
-    QWidget window;
     window.setGeometry(40, 40, 300, 500);
     auto *picker = new TComboBox(&window);
-    picker->setStyle(csDropDownList);
+    picker->setStyle(style);
     picker->setDropDownCount(20);
     picker->setItemHeight(19);
     picker->setGeometry(10, 10, 145, 27);
-    const int items = 1 << 20;
     for (int i = 0; i < items; ++i)
         picker->Items.Add(QStringLiteral("item %1").arg(i));
+    return picker;
+}
+
+TEST(ComboBoxItems, OpenListPlacesEveryRowByItsNumber)
+{
+    QWidget window;
+    const int items = 1 << 20;
+    auto *picker = pickerWithRows(window, csDropDownList, items);
     picker->setItemIndex(500000);
     ASSERT_TRUE(widgetinput::showAndActivate(&window));
     picker->setDroppedDown(true);
@@ -347,14 +355,7 @@ TEST(ComboBoxItems, KeysOfTheOpenEditableListMoveByRowsAndPages)
     // An editable list leaves the keys of its open list to Qt, which asks the view
     // where each key leads.
     QWidget window;
-    window.setGeometry(40, 40, 300, 500);
-    auto *picker = new TComboBox(&window);
-    picker->setStyle(csDropDown);
-    picker->setDropDownCount(20);
-    picker->setItemHeight(19);
-    picker->setGeometry(10, 10, 145, 27);
-    for (int i = 0; i < 100; ++i)
-        picker->Items.Add(QStringLiteral("item %1").arg(i));
+    auto *picker = pickerWithRows(window, csDropDown, 100);
     picker->setItemIndex(10);
     ASSERT_TRUE(widgetinput::showAndActivate(&window));
     picker->setDroppedDown(true);
