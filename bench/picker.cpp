@@ -159,6 +159,7 @@ int main(int argc, char **argv)
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1048576;
     constexpr int SmallRows = 1000;
     constexpr int Runs = 7;
+    constexpr int SmallRuns = 21; // a small launch is short, and the machine's noise is not
 
     // A small list against the minimal table, launched turn about.
     {
@@ -170,7 +171,7 @@ int main(int argc, char **argv)
         launch(program); // both binaries into the page cache
         launch(minimal);
         std::vector<double> ours, theirs;
-        for (int run = 0; run < Runs; ++run) {
+        for (int run = 0; run < SmallRuns; ++run) {
             ours.push_back(launch(program).seconds);
             theirs.push_back(launch(minimal).seconds);
         }
