@@ -6,11 +6,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdint>
 #include <new>
 #include <string>
 
-#include <sys/mman.h>
 
 namespace {
 
@@ -88,23 +86,6 @@ bool beginsWithFolded(const char16_t *text, qsizetype length, const char16_t *fo
     return true;
 }
 
-// Asks for huge pages under the whole 2 MiB blocks of a large array. The index of
-// a million items is 8 MiB, which would otherwise fault in as 2,048 fresh pages
-// while the list fills. A hint only: without it the memory works as before.
-void adviseHugePages(const void *data, size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-    const auto block = std::uintptr_t(memory::HugeBlockBytes);
-    const auto start = (reinterpret_cast<std::uintptr_t>(data) + block - 1) & ~(block - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(block - 1);
-    if (end > start)
-        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(bytes);
-#endif
-}
-
 } // namespace
 
 ItemListModel::ItemListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -176,7 +157,9 @@ void ItemListModel::reserve(int items)
         return;
     try {
         m_spans.reserve(size_t(items));
-        adviseHugePages(m_spans.data(), size_t(items) * sizeof(quint64));
+        // The index of a million items is 8 MiB, which would otherwise fault in as
+        // 2,048 fresh pages while the list fills.
+        memory::adviseHugePages(m_spans.data(), size_t(items) * sizeof(quint64));
     } catch (const std::bad_alloc &) {
         // Growing item by item still works, as far as memory lasts.
     }

@@ -1,6 +1,7 @@
 // Aligned anonymous mappings with a hint for transparent huge pages.
 #include "hugeblocks.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <sys/mman.h>
@@ -34,6 +35,20 @@ HugeBlock::HugeBlock(std::size_t bytes)
     m_size = size;
 #ifdef MADV_HUGEPAGE
     ::madvise(m_data, m_size, MADV_HUGEPAGE); // a hint only: without it the block still works
+#endif
+}
+
+void adviseHugePages(const void *data, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    const auto block = std::uintptr_t(HugeBlockBytes);
+    const auto start = (reinterpret_cast<std::uintptr_t>(data) + block - 1) & ~(block - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(block - 1);
+    if (end > start)
+        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
 #endif
 }
 

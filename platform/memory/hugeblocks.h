@@ -19,6 +19,10 @@ inline constexpr std::size_t HugeBlockBytes = std::size_t(2) << 20;
 
 // One zero-filled block of at least the given size: below 2 MiB from the ordinary
 // heap, otherwise a 2 MiB aligned mapping; bad_alloc when the system refuses.
+// Asks for huge pages under the whole 2 MiB blocks inside memory of any origin
+// (a vector's storage, say). A hint only: without it the memory works as before.
+void adviseHugePages(const void *data, std::size_t bytes);
+
 class HugeBlock {
 public:
     explicit HugeBlock(std::size_t bytes);
