@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <span>
+#include <utility>
 
 namespace xlsx {
 namespace {
@@ -224,7 +225,7 @@ public:
         skipSpaces();
         if (atEnd())
             fail("it is empty");
-        m_formula.root = parseComparison();
+        m_formula.root = parseBinary();
         skipSpaces();
         if (!atEnd())
             unexpected();
@@ -286,86 +287,62 @@ private:
         return addNode(node, 1 + depthOf(operand));
     }
 
-    std::uint32_t parseComparison()
+    // The binary operators by precedence, loosest first: comparisons, &, + and -,
+    // * and /, ^. All of them bind to the left (2^3^2 is 64).
+    static constexpr int BinaryLevels = 5;
+
+    // The binary operator of a level at the current position and its length in
+    // characters; a length of 0 when none is there.
+    std::pair<FormulaOperator, std::size_t> binaryOperator(int level) const
     {
-        std::uint32_t left = parseJoin();
+        const char c = peek();
+        switch (level) {
+        case 0:
+            if (c == '=')
+                return {FormulaOperator::Equal, 1};
+            if (c == '<' && peek(1) == '>')
+                return {FormulaOperator::NotEqual, 2};
+            if (c == '<' && peek(1) == '=')
+                return {FormulaOperator::LessOrEqual, 2};
+            if (c == '>' && peek(1) == '=')
+                return {FormulaOperator::GreaterOrEqual, 2};
+            if (c == '<')
+                return {FormulaOperator::Less, 1};
+            if (c == '>')
+                return {FormulaOperator::Greater, 1};
+            break;
+        case 1:
+            if (c == '&')
+                return {FormulaOperator::Join, 1};
+            break;
+        case 2:
+            if (c == '+' || c == '-')
+                return {c == '+' ? FormulaOperator::Add : FormulaOperator::Subtract, 1};
+            break;
+        case 3:
+            if (c == '*' || c == '/')
+                return {c == '*' ? FormulaOperator::Multiply : FormulaOperator::Divide, 1};
+            break;
+        default:
+            if (c == '^')
+                return {FormulaOperator::Power, 1};
+            break;
+        }
+        return {FormulaOperator::Equal, 0};
+    }
+
+    std::uint32_t parseBinary(int level = 0)
+    {
+        if (level == BinaryLevels)
+            return parseUnary();
+        std::uint32_t left = parseBinary(level + 1);
         for (;;) {
             skipSpaces();
-            FormulaOperator op;
-            std::size_t length = 1;
-            const char c = peek();
-            if (c == '=') {
-                op = FormulaOperator::Equal;
-            } else if (c == '<' && peek(1) == '>') {
-                op = FormulaOperator::NotEqual;
-                length = 2;
-            } else if (c == '<' && peek(1) == '=') {
-                op = FormulaOperator::LessOrEqual;
-                length = 2;
-            } else if (c == '>' && peek(1) == '=') {
-                op = FormulaOperator::GreaterOrEqual;
-                length = 2;
-            } else if (c == '<') {
-                op = FormulaOperator::Less;
-            } else if (c == '>') {
-                op = FormulaOperator::Greater;
-            } else {
+            const auto [op, length] = binaryOperator(level);
+            if (length == 0)
                 return left;
-            }
             m_position += length;
-            left = addBinary(op, left, parseJoin());
-        }
-    }
-
-    std::uint32_t parseJoin()
-    {
-        std::uint32_t left = parseAdditive();
-        for (;;) {
-            skipSpaces();
-            if (peek() != '&')
-                return left;
-            ++m_position;
-            left = addBinary(FormulaOperator::Join, left, parseAdditive());
-        }
-    }
-
-    std::uint32_t parseAdditive()
-    {
-        std::uint32_t left = parseMultiplicative();
-        for (;;) {
-            skipSpaces();
-            const char c = peek();
-            if (c != '+' && c != '-')
-                return left;
-            ++m_position;
-            left = addBinary(c == '+' ? FormulaOperator::Add : FormulaOperator::Subtract, left,
-                             parseMultiplicative());
-        }
-    }
-
-    std::uint32_t parseMultiplicative()
-    {
-        std::uint32_t left = parsePower();
-        for (;;) {
-            skipSpaces();
-            const char c = peek();
-            if (c != '*' && c != '/')
-                return left;
-            ++m_position;
-            left = addBinary(c == '*' ? FormulaOperator::Multiply : FormulaOperator::Divide, left, parsePower());
-        }
-    }
-
-    // ^ is left-associative in a spreadsheet: 2^3^2 is 64.
-    std::uint32_t parsePower()
-    {
-        std::uint32_t left = parseUnary();
-        for (;;) {
-            skipSpaces();
-            if (peek() != '^')
-                return left;
-            ++m_position;
-            left = addBinary(FormulaOperator::Power, left, parseUnary());
+            left = addBinary(op, left, parseBinary(level + 1));
         }
     }
 
@@ -409,7 +386,7 @@ private:
         if (c == '(') {
             enterNesting();
             ++m_position;
-            const std::uint32_t inner = parseComparison();
+            const std::uint32_t inner = parseBinary();
             skipSpaces();
             if (peek() != ')')
                 unexpected();
@@ -444,21 +421,28 @@ private:
             fail("it nests more deeply than this program computes");
     }
 
-    std::uint32_t parseString()
+    // The text between the quote at the current position and its closing one, a
+    // doubled quote inside standing for one.
+    std::string readQuoted(char quote, const char *unclosed)
     {
         std::string text;
         ++m_position;
         for (;;) {
             if (atEnd())
-                fail("it does not parse: a text in quotes is not closed");
+                fail(unclosed);
             const char c = m_text[m_position++];
-            if (c == '"') {
-                if (peek() != '"')
-                    break;
+            if (c == quote) {
+                if (peek() != quote)
+                    return text;
                 ++m_position;
             }
             text += c;
         }
+    }
+
+    std::uint32_t parseString()
+    {
+        std::string text = readQuoted('"', "it does not parse: a text in quotes is not closed");
         FormulaNode node;
         node.kind = FormulaNode::Kind::Text;
         node.first = std::uint32_t(m_formula.texts.size());
@@ -522,19 +506,7 @@ private:
 
     std::uint32_t parseQuotedSheetReference()
     {
-        std::string name;
-        ++m_position;
-        for (;;) {
-            if (atEnd())
-                fail("it does not parse: a sheet name in quotes is not closed");
-            const char c = m_text[m_position++];
-            if (c == '\'') {
-                if (peek() != '\'')
-                    break;
-                ++m_position;
-            }
-            name += c;
-        }
+        const std::string name = readQuoted('\'', "it does not parse: a sheet name in quotes is not closed");
         if (!name.empty() && name.front() == '[')
             fail("it refers to another workbook");
         if (name.find(':') != std::string::npos)
@@ -658,7 +630,7 @@ private:
                     missing.kind = FormulaNode::Kind::Missing;
                     s_operands.push_back(addNode(missing, 1));
                 } else {
-                    s_operands.push_back(parseComparison());
+                    s_operands.push_back(parseBinary());
                     skipSpaces();
                 }
                 if (peek() == ',') {

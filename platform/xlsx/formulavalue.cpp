@@ -149,38 +149,6 @@ bool parseErrorValue(std::string_view text, FormulaErrorValue &error)
     return false;
 }
 
-FormulaValue FormulaValue::makeNumber(double number)
-{
-    FormulaValue value;
-    value.kind = ValueKind::Number;
-    value.number = number;
-    return value;
-}
-
-FormulaValue FormulaValue::makeText(std::string text)
-{
-    FormulaValue value;
-    value.kind = ValueKind::Text;
-    value.text = std::move(text);
-    return value;
-}
-
-FormulaValue FormulaValue::makeBoolean(bool boolean)
-{
-    FormulaValue value;
-    value.kind = ValueKind::Boolean;
-    value.boolean = boolean;
-    return value;
-}
-
-FormulaValue FormulaValue::makeError(FormulaErrorValue error)
-{
-    FormulaValue value;
-    value.kind = ValueKind::Error;
-    value.error = error;
-    return value;
-}
-
 bool FormulaValue::operator==(const FormulaValue &other) const
 {
     if (kind != other.kind)
@@ -198,49 +166,6 @@ bool FormulaValue::operator==(const FormulaValue &other) const
         return error == other.error;
     }
     return false;
-}
-
-CellValue CellValue::fromNumber(double number)
-{
-    CellValue value;
-    value.kind = ValueKind::Number;
-    value.number = number;
-    return value;
-}
-
-CellValue CellValue::fromText(std::string_view text)
-{
-    CellValue value;
-    value.kind = ValueKind::Text;
-    value.text = text;
-    return value;
-}
-
-CellValue CellValue::fromBoolean(bool boolean)
-{
-    CellValue value;
-    value.kind = ValueKind::Boolean;
-    value.boolean = boolean;
-    return value;
-}
-
-CellValue CellValue::fromError(FormulaErrorValue error)
-{
-    CellValue value;
-    value.kind = ValueKind::Error;
-    value.error = error;
-    return value;
-}
-
-CellValue CellValue::of(const FormulaValue &value)
-{
-    CellValue cell;
-    cell.kind = value.kind;
-    cell.boolean = value.boolean;
-    cell.error = value.error;
-    cell.number = value.number;
-    cell.text = value.text;
-    return cell;
 }
 
 void appendNumberText(double number, std::string &out)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace xlsx {
 
@@ -28,12 +29,12 @@ struct FormulaValue {
     bool boolean = false;
     FormulaErrorValue error = FormulaErrorValue::Value;
     double number = 0;
-    std::string text; // UTF-8
+    std::string text = {}; // UTF-8
 
-    static FormulaValue makeNumber(double number);
-    static FormulaValue makeText(std::string text);
-    static FormulaValue makeBoolean(bool boolean);
-    static FormulaValue makeError(FormulaErrorValue error);
+    static FormulaValue makeNumber(double number) { return {.kind = ValueKind::Number, .number = number}; }
+    static FormulaValue makeText(std::string text) { return {.kind = ValueKind::Text, .text = std::move(text)}; }
+    static FormulaValue makeBoolean(bool boolean) { return {.kind = ValueKind::Boolean, .boolean = boolean}; }
+    static FormulaValue makeError(FormulaErrorValue error) { return {.kind = ValueKind::Error, .error = error}; }
 
     bool isError() const { return kind == ValueKind::Error; }
     bool operator==(const FormulaValue &other) const;
@@ -46,13 +47,17 @@ struct CellValue {
     bool boolean = false;
     FormulaErrorValue error = FormulaErrorValue::Value;
     double number = 0;
-    std::string_view text;
+    std::string_view text = {};
 
-    static CellValue fromNumber(double number);
-    static CellValue fromText(std::string_view text);
-    static CellValue fromBoolean(bool boolean);
-    static CellValue fromError(FormulaErrorValue error);
-    static CellValue of(const FormulaValue &value);
+    static CellValue fromNumber(double number) { return {.kind = ValueKind::Number, .number = number}; }
+    static CellValue fromText(std::string_view text) { return {.kind = ValueKind::Text, .text = text}; }
+    static CellValue fromBoolean(bool boolean) { return {.kind = ValueKind::Boolean, .boolean = boolean}; }
+    static CellValue fromError(FormulaErrorValue error) { return {.kind = ValueKind::Error, .error = error}; }
+    // A view of a computed value; it stays valid while the value lives.
+    static CellValue of(const FormulaValue &value)
+    {
+        return {value.kind, value.boolean, value.error, value.number, value.text};
+    }
 };
 
 // Appends a number as a formula turns it into text (joined with &, CONCATENATE,
