@@ -1,6 +1,7 @@
 // Broken and hostile packages: each is refused with a message that names the file
 // and says what is wrong, without crashing or exhausting the machine.
 #include "workbooktext.h"
+#include "refusedpackage.h"
 #include "zipwriter.h"
 
 #include <gtest/gtest.h>
@@ -52,17 +53,12 @@ ZipEntry &entry(std::vector<ZipEntry> &entries, const std::string &name)
     throw std::logic_error("no entry " + name);
 }
 
-struct ErrorCase {
-    const char *name;
-    std::string (*bytes)();
-    const char *problem;
-};
-
-class RefusedPackage : public testing::TestWithParam<ErrorCase> {};
+using ErrorCase = testsupport::RefusalCase;
+using testsupport::RefusedPackage;
 
 TEST_P(RefusedPackage, NamesTheFileAndTheProblem)
 {
-    const std::string path = writeFile(std::string(GetParam().name) + ".xlsx", GetParam().bytes());
+    const std::string path = writeFile(std::string(GetParam().file) + ".xlsx", GetParam().bytes());
     EXPECT_EQ(openError(path), "Cannot read the workbook '" + path + "': " + GetParam().problem);
 }
 
@@ -207,12 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                       return bytes;
                   },
                   "the part 'xl/worksheets/sheet1.xml' uses a compression method this reader does not know"}),
-    [](const testing::TestParamInfo<ErrorCase> &info) {
-        std::string name;
-        for (const char *c = info.param.name; *c; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+    testsupport::refusalName);
 
 TEST(ReaderErrors, AMissingFileIsNamed)
 {

@@ -4,6 +4,7 @@
 #include "checksum.h"
 #include "readerror.h"
 #include "workbooktext.h"
+#include "refusedpackage.h"
 #include "ziparchive.h"
 #include "zipwriter.h"
 
@@ -11,7 +12,6 @@
 
 #include <zlib.h>
 
-#include <cctype>
 #include <random>
 
 using testsupport::buildZip;
@@ -73,22 +73,12 @@ std::string twice(const std::string &name, const std::string &copyName)
     return buildZip(entries);
 }
 
-struct DamageCase {
-    const char *file;
-    std::string (*bytes)();
-    const char *problem;
-};
+using DamageCase = testsupport::RefusalCase;
+using testsupport::RefusedPackage;
 
-class DamagedPackage : public testing::TestWithParam<DamageCase> {};
-
-TEST_P(DamagedPackage, IsRefusedNamingThePart)
-{
-    const std::string path = writeFile(std::string(GetParam().file) + ".xlsx", GetParam().bytes());
-    EXPECT_EQ(openError(path), "Cannot read the workbook '" + path + "': " + GetParam().problem);
-}
-
+// Damaged parts are refused naming the part.
 INSTANTIATE_TEST_SUITE_P(
-    Packages, DamagedPackage,
+    Damaged, RefusedPackage,
     testing::Values(
         DamageCase{"crc-stored-sheet", [] { return damaged(smallPackage(), SheetPart, false); },
                    "the part 'xl/worksheets/sheet1.xml' is damaged (its checksum does not match)"},
@@ -115,12 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"twice-unused", [] { return twice("[Content_Types].xml", "[content_types].XML"); },
                    "the part '[Content_Types].xml' is stored twice in the package (also as "
                    "'[content_types].XML')"}),
-    [](const testing::TestParamInfo<DamageCase> &info) {
-        std::string name;
-        for (const char *c = info.param.file; *c; ++c)
-            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-        return name;
-    });
+    testsupport::refusalName);
 
 // The reader's CRC-32 folds long pieces itself; it must agree with zlib's at
 // every length around where folding starts and where its block loops end.
