@@ -17,7 +17,8 @@ add_library(xlsxreader STATIC
 target_include_directories(xlsxreader PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 find_package(EXPAT REQUIRED)
 pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
-target_link_libraries(xlsxreader PUBLIC xlsxformat memory PRIVATE xlsxformula PkgConfig::LIBDEFLATE ZLIB::ZLIB EXPAT::EXPAT Threads::Threads)
+pkg_check_modules(LIBISAL REQUIRED IMPORTED_TARGET libisal)
+target_link_libraries(xlsxreader PUBLIC xlsxformat memory PRIVATE xlsxformula PkgConfig::LIBDEFLATE PkgConfig::LIBISAL EXPAT::EXPAT Threads::Threads)
 
 # The in-process spreadsheet server on top: the automation objects the program
 # calls, turning the reader's errors into automation exceptions.

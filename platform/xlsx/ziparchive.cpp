@@ -1,12 +1,12 @@
 // The zip container: end-of-central-directory record (ZIP64 included), central
-// directory entries, local headers, and raw-deflate or stored data through zlib,
-// summed with CRC-32 as it comes out.
+// directory entries, local headers, and stored data, or raw-deflate data through
+// ISA-L's inflater, summed with CRC-32 as it comes out.
 #include "ziparchive.h"
 
 #include "checksum.h"
 #include "readerror.h"
 
-#include <zlib.h>
+#include <isa-l/igzip_lib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -225,14 +225,8 @@ const ZipArchive::Entry *ZipArchive::find(std::string_view name) const
 }
 
 struct EntryStream::Inflater {
-    z_stream stream{};
+    inflate_state state;
     unsigned char input[InputChunk];
-    bool initialized = false;
-    ~Inflater()
-    {
-        if (initialized)
-            inflateEnd(&stream);
-    }
 };
 
 EntryStream::EntryStream(const ZipArchive &archive, const ZipArchive::Entry &entry)
@@ -256,9 +250,8 @@ EntryStream::EntryStream(const ZipArchive &archive, const ZipArchive::Entry &ent
         fail("is larger than 2 GiB");
     if (entry.method == 8) {
         m_inflater.reset(new Inflater); // the input buffer is filled before use: no zeroing
-        if (inflateInit2(&m_inflater->stream, -MAX_WBITS) != Z_OK)
-            throw std::bad_alloc();
-        m_inflater->initialized = true;
+        isal_inflate_init(&m_inflater->state);
+        m_inflater->state.crc_flag = ISAL_GZIP_NO_HDR; // raw deflate, summed as gzip and zip sum it
     }
 }
 
@@ -310,8 +303,8 @@ void EntryStream::refillInput()
     if (!readAt(m_archive.descriptor(), m_dataOffset + m_consumed, m_inflater->input, size))
         raisePartError(path(), partName(), "is truncated or corrupt");
     m_consumed += size;
-    m_inflater->stream.next_in = m_inflater->input;
-    m_inflater->stream.avail_in = unsigned(size);
+    m_inflater->state.next_in = m_inflater->input;
+    m_inflater->state.avail_in = std::uint32_t(size);
 }
 
 void EntryStream::checkOutput(std::uint64_t total)
@@ -326,31 +319,35 @@ void EntryStream::checkOutput(std::uint64_t total)
 
 std::size_t EntryStream::readDeflated(char *buffer, std::size_t capacity)
 {
-    z_stream &stream = m_inflater->stream;
+    inflate_state &state = m_inflater->state;
     auto *out = reinterpret_cast<unsigned char *>(buffer);
     const std::size_t wanted = std::min<std::size_t>(capacity, 1u << 30);
     std::size_t produced = 0;
     while (produced < wanted) {
-        if (stream.avail_in == 0)
+        // The inflater may still hold bits and output of input already read: with
+        // none left to read, it gets a call without input before the data counts
+        // as ending early.
+        if (state.avail_in == 0 && m_consumed < m_entry.compressedSize)
             refillInput();
-        stream.next_out = out + produced;
-        stream.avail_out = unsigned(wanted - produced);
-        const int result = inflate(&stream, Z_NO_FLUSH);
-        // Summed right after inflating, while the piece is still in the cache.
-        // Smaller pieces cost more than they gain: inflate copies up to 32 KiB
-        // of each call's output into its window.
-        const std::size_t piece = wanted - produced - stream.avail_out;
-        m_crc = updateChecksum(m_crc, out + produced, piece);
+        const std::uint32_t inputBefore = state.avail_in;
+        state.next_out = out + produced;
+        state.avail_out = std::uint32_t(wanted - produced);
+        const int result = isal_inflate(&state);
+        const std::size_t piece = wanted - produced - state.avail_out;
         produced += piece;
-        if (result == Z_STREAM_END) {
+        if (result < 0)
+            raisePartError(path(), partName(), "is corrupt (its compressed data is damaged)");
+        if (state.block_state == ISAL_BLOCK_FINISH) {
             m_finished = true;
             break;
         }
-        if (result == Z_MEM_ERROR)
-            throw std::bad_alloc();
-        if (result != Z_OK && result != Z_BUF_ERROR)
+        if (piece == 0 && state.avail_in == inputBefore) {
+            if (m_consumed == m_entry.compressedSize && state.avail_in == 0)
+                raisePartError(path(), partName(), "is truncated or corrupt (compressed data ends early)");
             raisePartError(path(), partName(), "is corrupt (its compressed data is damaged)");
+        }
     }
+    m_crc = state.crc;
     m_produced += produced;
     checkOutput(m_produced);
     if (m_finished && m_produced != m_entry.size)

@@ -1,5 +1,5 @@
 // Read-only access to the zip container of a workbook: a small central-directory
-// reader and a zlib stream per entry. The file is opened for reading only and is
+// reader and an inflating stream per entry. The file is opened for reading only and is
 // never locked; every size the file states is checked against the file itself,
 // and every part read is checked against the checksum the directory gives it.
 #pragma once

@@ -185,6 +185,53 @@ TEST(PackageIntegrity, AReaderThatStopsEarlyStillHasThePartChecked)
     EXPECT_THROW(stream.readToEnd(), xlsx::ReadError);
 }
 
+// Text that deflates to well over one input chunk of the reader.
+std::string variedText(std::size_t size)
+{
+    std::mt19937 random(7);
+    std::string text;
+    while (text.size() < size)
+        text += "<c r=\"A" + std::to_string(random() % 100000) + "\"><v>" + std::to_string(random()) + "</v></c>";
+    text.resize(size);
+    return text;
+}
+
+// The inflater holds input it has read but not yet turned into output; a reader
+// asking for any piece size must get every byte, the last ones included, and the
+// end of the part must not be taken for data ending early.
+TEST(PackageIntegrity, APartReadsWholeInPiecesOfAnySize)
+{
+    const std::string content = variedText(700 * 1024);
+    const std::string path = writeFile("pieces.xlsx", buildZip({ZipEntry("part.xml", content)}));
+    const xlsx::ZipArchive archive(path);
+    for (const std::size_t piece : {std::size_t(1), std::size_t(5), std::size_t(4096), std::size_t(65536),
+                                    std::size_t(256 * 1024), content.size() - 1, content.size(), content.size() + 1}) {
+        xlsx::EntryStream stream(archive, *archive.find("part.xml"));
+        std::string read;
+        std::vector<char> buffer(piece);
+        while (const std::size_t got = stream.read(buffer.data(), piece))
+            read.append(buffer.data(), got);
+        EXPECT_TRUE(read == content) << "pieces of " << piece;
+    }
+}
+
+// A deflate stream cut short: its last byte, a large tail, all but its first
+// bytes, everything. Up to the cut the sheet is well-formed.
+TEST(PackageIntegrity, DeflatedDataEndingEarlyIsRefused)
+{
+    for (const std::size_t drop : {std::size_t(1), std::size_t(100 * 1024), std::size_t(1) << 30}) {
+        auto entries = smallPackage();
+        ZipEntry &sheet = entry(entries, SheetPart);
+        sheet.content = "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData/>"
+                        "<!--" + variedText(300 * 1024) + "--></worksheet>";
+        sheet.dropFromData = drop;
+        const std::string path = writeFile("cut.xlsx", buildZip(entries));
+        EXPECT_EQ(openError(path), "Cannot read the workbook '" + path + "': the part '" + SheetPart
+                                       + "' is truncated or corrupt (compressed data ends early)")
+            << "dropped " << drop;
+    }
+}
+
 TEST(PackageIntegrity, AnEmptyPartIsCheckedToo)
 {
     auto entries = smallPackage();

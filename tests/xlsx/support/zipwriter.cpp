@@ -49,7 +49,8 @@ std::string buildZip(const std::vector<ZipEntry> &entries)
     std::string out;
     std::string directory;
     for (const auto &entry : entries) {
-        const std::string data = entry.deflate ? deflateRaw(entry.content) : entry.content;
+        std::string data = entry.deflate ? deflateRaw(entry.content) : entry.content;
+        data.resize(data.size() - std::min(data.size(), entry.dropFromData));
         const std::uint32_t crc = entry.declaredCrc.value_or(std::uint32_t(
             crc32(0, reinterpret_cast<const Bytef *>(entry.content.data()), uInt(entry.content.size()))));
         const bool hasDescriptor = entry.flags & 0x08;

@@ -20,6 +20,7 @@ struct ZipEntry {
     std::uint16_t flags = 0; // with bit 3, the local header holds zeros and a data descriptor follows the data
     std::optional<std::uint32_t> declaredSize; // overrides the true size in both headers
     std::optional<std::uint32_t> declaredCrc;  // overrides the true CRC-32 in every header
+    std::size_t dropFromData = 0;              // leaves this many bytes off the end of the (deflated) data
 };
 
 // The bytes of a zip holding the entries, in order.
