@@ -13,8 +13,10 @@
 
 int RunOrderGrid(int &argc, char **argv)
 {
-    // The spreadsheet server is installed with the program.
+    // The spreadsheet server is installed with the program. It reads the workbook
+    // while Qt starts and the form is made, and hands it to the form's Open.
     registerSpreadsheetServer();
+    openWorkbookAhead(WorkbookPath(ProgramDirectory(ProgramFilePath())).toStdString());
     static bool s_hooksAdded = false;
     if (!s_hooksAdded) {
         s_hooksAdded = true;

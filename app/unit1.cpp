@@ -89,7 +89,7 @@ void TForm1::FormCreate(TObject *)
     StringGrid1->setCells(2, 0, QStringLiteral("Procent (%)"));
     StringGrid1->setCells(3, 0, QStringLiteral("Total"));
     ExcelApp = workbook::startApplication();
-    workbook::openWorkbook(ExcelApp, ExeDir + QStringLiteral("/test.xlsx"));
+    workbook::openWorkbook(ExcelApp, WorkbookPath(ExeDir));
     workbook::activateFirstWorkbook(ExcelApp);
     Sheet = workbook::firstSheet(ExcelApp);
     LastRow = workbook::lastUsedRow(Sheet);
@@ -156,3 +156,5 @@ QString ProgramFilePath()
 }
 
 void SetProgramFilePathForTesting(const QString &path) { s_programPathForTesting = path; }
+
+QString WorkbookPath(const QString &exeDir) { return exeDir + QStringLiteral("/test.xlsx"); }

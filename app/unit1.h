@@ -49,3 +49,6 @@ QString ProgramDirectory(const QString &programPath);
 // path in for it, to start the form against a workbook of their own.
 QString ProgramFilePath();
 void SetProgramFilePathForTesting(const QString &path);
+
+// The workbook of items: test.xlsx in the program's directory.
+QString WorkbookPath(const QString &exeDir);

@@ -12,7 +12,12 @@
 #include <QString>
 
 #include <algorithm>
+#include <exception>
 #include <initializer_list>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <utility>
 #include <vector>
 
 using automation::CallKind;
@@ -59,11 +64,94 @@ xlsx::Separators currentSeparators()
     return {char16_t(decimalSeparator().unicode()), char16_t(thousandsSeparator().unicode())};
 }
 
+// What tells one file at a path from another: a file replaced or written since
+// it was read ahead differs in one of these.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modifiedNs = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
+FileStamp stampOf(const std::string &path)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return {};
+    return {true, status.st_dev, status.st_ino, status.st_size,
+            std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+}
+
+// A workbook being read ahead of its Open, at most one at a time.
+class AheadReading {
+public:
+    ~AheadReading() { drop(); }
+
+    void start(const std::string &path)
+    {
+        drop();
+        const std::lock_guard lock(m_mutex);
+        m_path = path;
+        m_stamp = stampOf(path);
+        m_thread = std::thread([this] {
+            try {
+                m_file = xlsx::WorkbookFile::open(m_path);
+            } catch (...) {
+                m_failure = std::current_exception();
+            }
+        });
+    }
+
+    // What was read ahead for path if it is still the file there, its failure
+    // raised; null when nothing was, and the reading is dropped either way.
+    std::unique_ptr<xlsx::WorkbookFile> take(const std::string &path)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_thread.joinable())
+            return nullptr;
+        m_thread.join();
+        std::unique_ptr<xlsx::WorkbookFile> file = std::move(m_file);
+        const std::exception_ptr failure = std::exchange(m_failure, nullptr);
+        if (path != m_path || stampOf(path) != m_stamp)
+            return nullptr;
+        if (failure)
+            std::rethrow_exception(failure);
+        return file;
+    }
+
+    void drop()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_thread.joinable())
+            m_thread.join();
+        m_file.reset();
+        m_failure = nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::string m_path;
+    FileStamp m_stamp;
+    std::thread m_thread;
+    std::unique_ptr<xlsx::WorkbookFile> m_file;
+    std::exception_ptr m_failure;
+};
+
+AheadReading &aheadReading()
+{
+    static AheadReading s_reading;
+    return s_reading;
+}
+
 // The reader's errors reach the program as the server's exceptions, their text
 // whole (a U+0000 it quotes included).
 std::unique_ptr<xlsx::WorkbookFile> openFile(const std::string &path)
 {
     try {
+        if (auto file = aheadReading().take(path))
+            return file;
         return xlsx::WorkbookFile::open(path);
     } catch (const xlsx::ReadError &error) {
         std::u16string text;
@@ -330,4 +418,10 @@ void registerSpreadsheetServer()
     automation::registerClass(ProgramId, [] { return DispatchPtr(new Application); });
 }
 
-void unregisterSpreadsheetServer() { automation::unregisterClass(ProgramId); }
+void unregisterSpreadsheetServer()
+{
+    automation::unregisterClass(ProgramId);
+    aheadReading().drop();
+}
+
+void openWorkbookAhead(const std::string &path) { aheadReading().start(path); }

@@ -14,6 +14,16 @@
 // a workbook that has been closed raise a DispatchException saying so.
 #pragma once
 
+#include <string>
+
 // Registers the server under "Excel.Application" (automation::registerClass).
+// Unregistering also drops a workbook read ahead and never opened.
 void registerSpreadsheetServer();
 void unregisterSpreadsheetServer();
+
+// Starts reading the workbook at path (UTF-8) on a thread of its own, for a
+// program that knows which file it will open while it is still making its
+// window. The next Open of that path takes what was read, its failure included,
+// when the file there is still the one read (same device, inode, size and
+// modification time); otherwise, and for any other path, Open reads as usual.
+void openWorkbookAhead(const std::string &path);

@@ -114,6 +114,58 @@ TEST_F(SpreadsheetServer, ReportsFailuresAsTheProgramShowsThem)
     EXPECT_EQ(sheet.get("Cells", {1048576, 16384}).call("Text").toText(), QString());
 }
 
+// A workbook read ahead is used only while it is the file at the path Open names.
+TEST_F(SpreadsheetServer, AWorkbookReadAheadIsTheFileAsItIsAtOpen)
+{
+    const auto workbookNaming = [](const char *item) {
+        testsupport::PackageParts parts;
+        parts.sharedStrings = {std::string("<t>") + item + "</t>"};
+        parts.sheetData = "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row></sheetData>";
+        return testsupport::buildZip(testsupport::packageEntries(parts));
+    };
+    const auto firstItem = [](const std::string &path) {
+        const AutomationObject excel = CreateOleObject("Excel.Application");
+        const AutomationObject workbook = excel.call("Workbooks").call("Open", {QString::fromStdString(path)});
+        const QString text = workbook.call("Sheets").get("item", {1}).get("Cells", {1, 1}).call("Text").toText();
+        workbook.call("Close");
+        return text;
+    };
+    const std::string path = testsupport::writeFile("ahead.xlsx", workbookNaming("Apple"));
+
+    openWorkbookAhead(path);
+    EXPECT_EQ(firstItem(path), QStringLiteral("Apple"));
+    // Written again after the reading began: a different size and time.
+    openWorkbookAhead(path);
+    testsupport::writeFile("ahead.xlsx", workbookNaming("Bananas"));
+    EXPECT_EQ(firstItem(path), QStringLiteral("Bananas"));
+    // Another path was read ahead.
+    const std::string other = testsupport::writeFile("other.xlsx", workbookNaming("Dates"));
+    openWorkbookAhead(other);
+    EXPECT_EQ(firstItem(path), QStringLiteral("Bananas"));
+    EXPECT_EQ(firstItem(other), QStringLiteral("Dates"));
+
+    // A failure read ahead is raised as Open would raise it, and only while the
+    // file is as it was.
+    const std::string late = testsupport::temporaryDirectory() + "/late.xlsx";
+    const auto openError = [&](const std::string &at) {
+        try {
+            firstItem(at);
+        } catch (const EOleException &error) {
+            return error.message();
+        }
+        return std::string();
+    };
+    openWorkbookAhead(late);
+    EXPECT_EQ(openError(late), "Cannot read the workbook '" + late + "': no such file");
+    openWorkbookAhead(late);
+    testsupport::writeFile("late.xlsx", workbookNaming("Cherry"));
+    EXPECT_EQ(firstItem(late), QStringLiteral("Cherry"));
+    const std::string damaged = testsupport::writeFile("late.xlsx", "not a workbook");
+    openWorkbookAhead(damaged);
+    EXPECT_EQ(openError(damaged),
+              "Cannot read the workbook '" + damaged + "': it is not an .xlsx workbook (not a zip package)");
+}
+
 TEST_F(SpreadsheetServer, AnEmptySheetHasOneRowFromRowOne)
 {
     const QString path = QString::fromStdString(
