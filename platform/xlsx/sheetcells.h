@@ -164,6 +164,13 @@ private:
     static bool holdsNumber(Cell::Kind kind) { return kind == Cell::Kind::Number || kind == Cell::Kind::Date; }
 
     void add(const Cell &cell);
+    static Record recordOf(Cell::Kind kind, std::uint32_t column, std::uint16_t style, std::uint32_t payload)
+    {
+        return {std::uint32_t(kind) | column << 3 | std::uint32_t(style) << 17, payload};
+    }
+    // A cell from the reader's fast path as its record, which holds everything
+    // itself (the style fits, a number fits the payload); as add does otherwise.
+    void addRecord(std::uint32_t row, Record record);
     void addFormattedRow(std::uint32_t row);
     static constexpr std::size_t NoPosition = ~std::size_t(0);
     std::size_t positionOf(std::uint32_t row, std::uint32_t column) const;
