@@ -191,6 +191,11 @@ public:
                 break;
             at += taken;
         }
+        // A row opened in this step and still open is the scanner's to know of.
+        if (m_rowOpenHere) {
+            m_rowOpenHere = false;
+            m_scanner.pushElement("row");
+        }
         return std::size_t(at - from);
     }
 
@@ -437,8 +442,13 @@ public:
     // prefixed and no namespace declared; 0 otherwise.
     std::size_t takeRow(const char *from, const char *end)
     {
-        if (std::memcmp(from, "</row>", 6) == 0)
+        if (std::memcmp(from, "</row>", 6) == 0) {
+            if (m_rowOpenHere) {
+                m_rowOpenHere = false;
+                return 6;
+            }
             return m_scanner.popElement("row") ? 6 : 0; // ends nothing else the handler keeps track of
+        }
         if (end - from < 5 || std::memcmp(from, "<row", 4) != 0)
             return 0;
         // Only the first r counts (as XmlScanner::find takes it); the other
@@ -499,8 +509,13 @@ public:
         } else {
             startRow(std::span<const XmlScanner::Attribute>(number, count));
         }
-        if (!selfClosing)
-            m_scanner.pushElement("row");
+        if (!selfClosing) {
+            if (m_rowOpenHere)
+                m_scanner.pushElement("row"); // the row around this one
+            m_rowOpenHere = m_scanner.depth() < ShallowDepth;
+            if (!m_rowOpenHere)
+                m_scanner.pushElement("row");
+        }
         return length;
     }
 
@@ -836,6 +851,11 @@ private:
     // Room for the fast paths' attributes, kept here: set up on the stack for
     // every cell and row it would cost as much as the rest of the work.
     XmlScanner::Attribute m_cellAttributes[3];
+    // A row that takeMarkup opened and has not yet handed to the scanner: most
+    // rows end in the same step, and then the scanner never needs to hear of them.
+    // Only rows this shallow wait, so that none escapes the scanner's depth limit.
+    static constexpr std::size_t ShallowDepth = 64;
+    bool m_rowOpenHere = false;
     std::string_view m_rowNames[16];
     std::string m_value;
     std::string m_attributeText;

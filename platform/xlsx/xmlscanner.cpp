@@ -776,7 +776,8 @@ XmlScanner::Markup XmlScanner::parseEndTag()
 void XmlScanner::closeElement()
 {
     const Element &open = m_elements.back();
-    m_bindings.resize(open.bindingCount);
+    if (m_bindings.size() != open.bindingCount)
+        m_bindings.resize(open.bindingCount);
     m_defaultIsSpreadsheet = open.defaultWasSpreadsheet;
     m_elements.pop_back();
     m_names.resize(m_elements.empty() ? 0 : m_elements.back().nameEnd);

@@ -56,6 +56,7 @@ public:
     // namespace when this is true.
     bool isDefaultSpreadsheet() const { return m_defaultIsSpreadsheet; }
     bool isInsideRoot() const { return !m_elements.empty(); }
+    std::size_t depth() const { return m_elements.size(); }
     // True when the prefix is declared in the current scope.
     bool isBound(std::string_view prefix) const;
     // A start tag taken whole: an unprefixed name that declares no namespace.
