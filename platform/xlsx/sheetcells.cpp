@@ -451,6 +451,8 @@ public:
         }
         if (end - from < 5 || std::memcmp(from, "<row", 4) != 0)
             return 0;
+        if (const std::size_t taken = takePlainRow(from, end))
+            return taken;
         // Only the first r counts (as XmlScanner::find takes it); the other
         // attributes are stepped over once the scanner's rules are met.
         XmlScanner::Attribute number[1];
@@ -509,14 +511,50 @@ public:
         } else {
             startRow(std::span<const XmlScanner::Attribute>(number, count));
         }
-        if (!selfClosing) {
-            if (m_rowOpenHere)
-                m_scanner.pushElement("row"); // the row around this one
-            m_rowOpenHere = m_scanner.depth() < ShallowDepth;
-            if (!m_rowOpenHere)
-                m_scanner.pushElement("row");
-        }
+        if (!selfClosing)
+            openRow();
         return length;
+    }
+
+    // Takes the start tag nearly every writer gives a row, <row r="12"> or
+    // <row r="12" spans="1:2">, with a plain row number within the sheet; 0 for
+    // anything else.
+    std::size_t takePlainRow(const char *from, const char *end)
+    {
+        if (end - from < 11 || std::memcmp(from, "<row r=\"", 8) != 0)
+            return 0;
+        const char *at = from + 8;
+        const char *const digits = at;
+        std::uint32_t row = 0;
+        while (at < end && unsigned(*at - '0') <= 9)
+            row = row * 10 + unsigned(*at++ - '0');
+        if (at == digits || at - digits > 7 || row == 0 || row > MaxRows || at == end || *at != '"')
+            return 0;
+        ++at;
+        if (end - at >= 8 && std::memcmp(at, " spans=\"", 8) == 0) {
+            at += 8;
+            while (at < end && (unsigned(*at - '0') <= 9 || *at == ':'))
+                ++at;
+            if (at == end || *at != '"')
+                return 0;
+            ++at;
+        }
+        if (at == end || *at != '>')
+            return 0;
+        // What startRow does with this number.
+        m_currentRow = row;
+        m_previousColumn = -1;
+        openRow();
+        return std::size_t(at + 1 - from);
+    }
+
+    void openRow()
+    {
+        if (m_rowOpenHere)
+            m_scanner.pushElement("row"); // the row around this one
+        m_rowOpenHere = m_scanner.depth() < ShallowDepth;
+        if (!m_rowOpenHere)
+            m_scanner.pushElement("row");
     }
 
     void end(std::string_view name)
