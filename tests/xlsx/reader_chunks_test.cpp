@@ -218,14 +218,48 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"a reference with a sign", "<sheetData><row r=\"1\"><c r=\"A-1\"><v>1</v></c></row></sheetData>"},
         FormCase{"a cell inside a cell",
                  "<sheetData><row r=\"1\"><c r=\"A1\"><c r=\"B1\"><v>1</v></c></c></row></sheetData>"},
-        FormCase{"the sheet data ends early", "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c>"}),
+        FormCase{"the sheet data ends early", "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c>"},
+        FormCase{"row numbers and spans at the borders of their plain form",
+                 "<sheetData><row r=\"01\" spans=\"1:2\"><c r=\"A1\"><v>1</v></c></row><row r=\"3\" spans=\"1:2\" "
+                 "ht=\"15\"><c r=\"A3\"><v>3</v></c></row><row r=\"4\" spans=\"a\"/><row r=\"5\" spans=\"\">"
+                 "</row><row r=\"1048576\"><c r=\"B1048576\"><v>2</v></c></row></sheetData>"},
+        FormCase{"a row number beyond the sheet", "<sheetData><row r=\"1048577\" spans=\"1:2\"></row></sheetData>"},
+        FormCase{"a row number of eight digits", "<sheetData><row r=\"00000012\"><c><v>1</v></c></row></sheetData>"},
+        FormCase{"a row number 0", "<sheetData><row r=\"0\" spans=\"1:2\"></row></sheetData>"},
+        FormCase{"spans twice", "<sheetData><row r=\"1\" spans=\"1:2\" spans=\"1:2\"></row></sheetData>"},
+        FormCase{"a row inside a row and one left open",
+                 "<sheetData><row r=\"1\"><row r=\"2\"><c r=\"A2\"><v>1</v></c></row></row><row r=\"3\">"
+                 "</sheetData>"},
+        FormCase{"rows nested deeper than the fast path keeps them itself",
+                 "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
+                 "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
+                 "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"></sheetData></a></a></a></a>"
+                 "</a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a>"
+                 "</a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a>"
+                 "</a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a>"},
+        FormCase{"references, styles and types at the borders of their plain form",
+                 "<sheetData><row r=\"2\"><c r=\"A02\" s=\"9999\"><v>1</v></c><c r=\"b2\" s=\"10000\"><v>2</v></c>"
+                 "<c r=\"C2\" s=\"65536\" t=\"n\"><v>3</v></c><c r=\"D2\" s=\"0032768\"><v>4</v></c>"
+                 "<c r=\"E2\" t=\"s\" s=\"1\"><v>999999999</v></c><c r=\"F2\" t=\"s\"><v>4294967295</v></c>"
+                 "<c r=\"XFD2\" t=\"s\"><v>00</v></c></row><row r=\"1048576\"><c r=\"XFD1048576\" s=\"1\"/>"
+                 "</row></sheetData>"},
+        FormCase{"a shared-string index beyond 32 bits",
+                 "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>4294967296</v></c></row></sheetData>"},
+        FormCase{"a reference of four letters", "<sheetData><row r=\"1\"><c r=\"AAAA1\"><v>1</v></c></row></sheetData>"},
+        FormCase{"a reference to row 0", "<sheetData><row r=\"1\"><c r=\"A0\"><v>1</v></c></row></sheetData>"},
+        FormCase{"numbers at the borders of what a record holds",
+                 "<sheetData><row r=\"1\"><c r=\"A1\"><v>268435455</v></c><c r=\"B1\"><v>268435456</v></c>"
+                 "<c r=\"C1\"><v>-2684354.55</v></c><c r=\"D1\"><v>12.50</v></c><c r=\"E1\"><v>0.000001</v></c>"
+                 "<c r=\"F1\"><v>0.1234567</v></c><c r=\"G1\"><v>-0.0</v></c><c r=\"H1\"><v>1234567890</v></c>"
+                 "<c r=\"I1\" s=\"40000\"><v>1.5</v></c></row></sheetData>"}),
     [](const testing::TestParamInfo<FormCase> &info) { return "Case" + std::to_string(info.index); });
 
 TEST(ReaderChunks, NumbersAreReadExactly)
 {
     const char *texts[] = {"0.1", "0.3", "133.8", "-0", "1234567890.12345", "999999999999999", "0.000000000000001",
                            "00000000000001.5", "9007199254740993", "2.2250738585072014E-308", "1.7976931348623157e308",
-                           "123456789012345.6", "-98765.4321"};
+                           "123456789012345.6", "-98765.4321", "268435455", "268435456", "-2684354.55", "12.50",
+                           "0.000001", "0.1234567", "-0.0", "99999.9999"};
     std::string xml = "<sheetData><row r=\"1\">";
     for (const char *text : texts)
         xml += std::string("<c><v>") + text + "</v></c>";
