@@ -282,12 +282,21 @@ TEST(ReaderChunks, StringItemsReadAlikeWholeAndCut)
                             "<si><t>_x0041_\xC5\xBE</t></si><si><t>\xF0\x9F\x8D\x90</t></si>"
                             "<s:si xmlns:s=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
                             "<s:t>p</s:t></s:si>"
+                            // Stops and escapes past the first sixteen bytes of a text.
+                            "<si><t>sixteen bytes on _x0042_ and more</t></si><si><t>snake_case_but_no_escape</t>"
+                            "</si><si><t>sixteen bytes on ] and &lt;</t></si>"
                             "<si><t>tail</t></si></sst>";
     const std::string whole = stringsOutcome(xml, xml.size());
-    EXPECT_EQ(whole, "[plain][a & b][ x ][][][rich][A\xC5\xBE][\xF0\x9F\x8D\x90][p][tail]");
+    EXPECT_EQ(whole, "[plain][a & b][ x ][][][rich][A\xC5\xBE][\xF0\x9F\x8D\x90][p][sixteen bytes on B and more]"
+                     "[snake_case_but_no_escape][sixteen bytes on ] and <][tail]");
     EXPECT_EQ(stringsOutcome(xml, 1), whole);
     EXPECT_EQ(stringsOutcome(xml, 3), whole);
     EXPECT_EQ(stringsOutcome(prefixed(xml), xml.size()), whole);
+    // A text longer than a cell may hold is cut, however it is read.
+    const std::string longText = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>"
+                                 + std::string(40000, 'a') + "</t></si></sst>";
+    EXPECT_EQ(stringsOutcome(longText, longText.size()), "[" + std::string(32767, 'a') + "]");
+    EXPECT_EQ(stringsOutcome(longText, 7), "[" + std::string(32767, 'a') + "]");
     for (const char *broken : {"<sst><si><t>\xC5</t></si></sst>", "<sst><si><t>a</t><si><t>b</t></si></sst>",
                                "<sst><si><t>a</t></si"}) {
         const std::string outcome = stringsOutcome(broken, 1000);
