@@ -226,6 +226,19 @@ std::size_t XmlScanner::checkCharacters(std::size_t from, std::size_t to) const
         // Bytes of 0x80 and above are negative as signed bytes: one comparison
         // finds them together with the control characters.
         const __m128i limit = _mm_set1_epi8(0x20);
+        // Four blocks at a time while all pass, as nearly all do; the block that
+        // holds a stop is then found one at a time.
+        while (at + 64 <= to) {
+            const auto *block = reinterpret_cast<const __m128i *>(bytes + at);
+            const __m128i stops = _mm_or_si128(
+                _mm_or_si128(_mm_cmplt_epi8(_mm_loadu_si128(block), limit),
+                             _mm_cmplt_epi8(_mm_loadu_si128(block + 1), limit)),
+                _mm_or_si128(_mm_cmplt_epi8(_mm_loadu_si128(block + 2), limit),
+                             _mm_cmplt_epi8(_mm_loadu_si128(block + 3), limit)));
+            if (_mm_movemask_epi8(stops) != 0)
+                break;
+            at += 64;
+        }
         while (at + 16 <= to) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
             if (_mm_movemask_epi8(_mm_cmplt_epi8(chunk, limit)) != 0)
