@@ -81,13 +81,22 @@ public:
             m_sawRoot = true;
         }
     }
-    // Takes a whole plain string item, <si><t>text</t></si> with no entity in
-    // the text: most tables hold nothing else. Anything else is left to the
-    // scanner's events, which give the same result.
+    // Takes whole plain string items, <si><t>text</t></si> with no entity in
+    // the text, one after the other: most tables hold nothing else. Anything
+    // else is left to the scanner's events, which give the same result.
     std::size_t takeMarkup(const char *from, const char *end)
     {
-        if (m_inString || end - from < 7 || std::memcmp(from, "<si><t>", 7) != 0 || !m_scanner.isInsideRoot()
-            || !m_scanner.isDefaultSpreadsheet())
+        if (m_inString || !m_scanner.isInsideRoot() || !m_scanner.isDefaultSpreadsheet())
+            return 0;
+        const char *at = from;
+        while (const std::size_t taken = takeItem(at, end))
+            at += taken;
+        return std::size_t(at - from);
+    }
+
+    std::size_t takeItem(const char *from, const char *end)
+    {
+        if (end - from < 7 || std::memcmp(from, "<si><t>", 7) != 0)
             return 0;
         const char *const begin = from + 7;
         const char *stop = findTextStop(begin, end);
@@ -104,7 +113,7 @@ public:
         }
         m_inString = true;
         m_current.clear();
-        text(std::string_view(begin, std::size_t(stop - begin)));
+        text(std::string_view(begin, length));
         finishString();
         return std::size_t(stop + 9 - from);
     }
