@@ -2,6 +2,7 @@
 // references, tags and their nesting, namespace scopes, the XML declaration.
 #include "xmlscanner.h"
 
+#include "readahead.h"
 #include "readerror.h"
 #include "utf8.h"
 
@@ -164,8 +165,10 @@ std::string quoted(std::string_view name) { return "'" + std::string(name.substr
 } // namespace
 
 XmlScanner::XmlScanner(PartInput &input)
-    : m_input(input), m_buffer(new char[ChunkSize]), m_capacity(ChunkSize)
+    : m_input(input), m_readAhead(dynamic_cast<ReadAhead *>(&input))
 {
+    m_buffer = m_readAhead ? ReadAhead::newBuffer() : std::unique_ptr<char[]>(new char[ChunkSize]);
+    m_capacity = m_readAhead ? ReadAhead::BufferBytes : ChunkSize;
 }
 
 void XmlScanner::fail(std::string_view problem) const
@@ -185,9 +188,29 @@ bool XmlScanner::fill()
 {
     if (m_atEnd)
         return false;
-    // Keep what is not consumed yet (cut markup, a cut reference or character) at
-    // the front.
+    // What is not consumed yet (cut markup, a cut reference or character) is kept.
     const std::size_t kept = m_filled - m_position;
+    // From a read-ahead ring, the next chunk takes the buffer's place with the
+    // kept bytes put before it, unless they are many (a long tag) or the ring's
+    // first bytes are still to come, where the buffer keeps its start.
+    if (m_readAhead && kept <= ReadAhead::Headroom && m_capacity == ReadAhead::BufferBytes
+        && m_discarded + m_position >= ReadAhead::Headroom && m_readAhead->canSwap()) {
+        const std::size_t got = m_readAhead->swap(m_buffer, m_buffer.get() + m_position, kept);
+        if (got == 0) {
+            m_atEnd = true;
+            if (m_end != m_filled)
+                failAt("it is not valid UTF-8", m_end);
+            return false;
+        }
+        const std::size_t begin = ReadAhead::Headroom - kept;
+        m_discarded += m_position - begin;
+        m_end = begin + (m_end - m_position);
+        m_position = begin;
+        m_filled = ReadAhead::Headroom + got;
+        m_end = checkCharacters(m_end, m_filled);
+        return true;
+    }
+    // Otherwise they go to the front.
     if (kept > 0 && m_position > 0)
         std::memmove(m_buffer.get(), m_buffer.get() + m_position, kept);
     m_end -= m_position;

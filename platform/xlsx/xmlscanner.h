@@ -18,6 +18,8 @@
 
 namespace xlsx {
 
+class ReadAhead;
+
 class XmlScanner {
 public:
     struct Attribute {
@@ -105,6 +107,7 @@ private:
     static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
     PartInput &m_input;
+    ReadAhead *m_readAhead; // the input, when it can hand over its chunks instead of copying them
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_capacity = 0;
     std::size_t m_position = 0;

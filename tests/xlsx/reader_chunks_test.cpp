@@ -27,9 +27,8 @@ using TextInput = testpart::MemoryPart;
 std::string errorText(const xlsx::ReadError &e) { return "error: " + e.message(); }
 
 // Everything the sheet holds, or the error reading it raises.
-std::string sheetOutcome(const std::string &xml, std::size_t piece)
+std::string sheetOutcome(xlsx::PartInput &input)
 {
-    TextInput input(xml, piece);
     std::string out;
     try {
         // Every formula is kept, as for a workbook that asks for all of them to be computed.
@@ -63,6 +62,12 @@ std::string sheetOutcome(const std::string &xml, std::size_t piece)
         out = errorText(e);
     }
     return out;
+}
+
+std::string sheetOutcome(const std::string &xml, std::size_t piece)
+{
+    TextInput input(xml, piece);
+    return sheetOutcome(input);
 }
 
 std::string stringsOutcome(const std::string &xml, std::size_t piece)
@@ -394,6 +399,35 @@ TEST(ReadAhead, HandsOverEveryByteInOrder)
             read.append(buffer.data(), got);
         EXPECT_TRUE(read == text) << "pieces of " << piece;
         EXPECT_EQ(ahead.read(buffer.data(), buffer.size()), 0u);
+    }
+}
+
+// The scanner takes the ring's chunks in place of copying them, with what it
+// has not consumed put before each; a tag longer than the room there goes the
+// copying way. Either way the sheet reads as it does straight from its part,
+// damage included, at the same byte.
+TEST(ReadAhead, SheetsReadAsStraightFromThePart)
+{
+    std::string rows;
+    for (int row = 1; row <= 40000; ++row) {
+        const std::string number = std::to_string(row);
+        rows += "<row r=\"" + number + "\" spans=\"1:2\"><c r=\"A" + number + "\" t=\"s\"><v>" + number
+                + "</v></c><c r=\"B" + number + "\" s=\"1\"><v>" + number + ".25</v></c></row>";
+        if (row % 1500 == 0) // tags and texts longer than the room before a chunk
+            rows += "<other long=\"" + std::string(3000 + row, 'x') + "\"/><row r=\"" + number + "9\"><c t=\"inlineStr\">"
+                    + "<is><t>" + std::string(5000 + row, 'y') + "</t></is></c></row>";
+    }
+    const std::string xml = worksheet("<sheetData>" + rows + "</sheetData>");
+    std::string damaged = xml;
+    damaged[damaged.size() * 3 / 4] = '\x01';
+    for (const std::string *text : {&xml, static_cast<const std::string *>(&damaged)}) {
+        const std::string straight = sheetOutcome(*text, text->size());
+        EXPECT_EQ(straight.find("error") == 0, text == &damaged) << straight.substr(0, 200);
+        for (const std::size_t piece : {std::size_t(1000), text->size()}) {
+            TextInput source(*text, piece);
+            xlsx::ReadAhead ahead(source);
+            EXPECT_EQ(sheetOutcome(ahead), straight) << "pieces of " << piece;
+        }
     }
 }
 
