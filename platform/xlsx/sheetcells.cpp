@@ -991,7 +991,7 @@ void SheetCells::keepOutOfOrder()
     m_outOfOrder.reserve(m_records.size() + 1);
     forEach([&](const Cell &cell) { m_outOfOrder.push_back(cell); });
     m_records = memory::ChunkedArray<Record>();
-    m_rowStarts = memory::ChunkedArray<std::uint32_t>();
+    m_rowStarts = RowStarts();
     m_numbers = memory::ChunkedArray<double>();
     m_wide.clear();
 }

@@ -194,8 +194,38 @@ private:
         return cell;
     }
 
+    // The first record of each row. Rows that all hold the same number of
+    // cells, as a price list's do, are counted rather than listed: the list
+    // begins at the first row that breaks the pattern. A million rows spare
+    // four megabytes that would be touched once and then kept.
+    class RowStarts {
+    public:
+        std::size_t size() const { return m_even + m_rest.size(); }
+        std::uint32_t operator[](std::size_t row) const
+        {
+            return row < m_even ? std::uint32_t(row) * m_width : m_rest[row - m_even];
+        }
+        void push_back(std::uint32_t start)
+        {
+            if (m_rest.size() == 0 && start == std::uint32_t(m_even) * m_width) {
+                ++m_even;
+            } else if (m_rest.size() == 0 && m_even == 1) {
+                m_width = start; // the second row sets the pattern
+                ++m_even;
+            } else {
+                m_rest.push_back(start);
+            }
+        }
+        void shrinkToFit() { m_rest.shrinkToFit(); }
+
+    private:
+        std::size_t m_even = 0; // rows starting at multiples of m_width
+        std::uint32_t m_width = 0;
+        memory::ChunkedArray<std::uint32_t> m_rest;
+    };
+
     memory::ChunkedArray<Record> m_records;
-    memory::ChunkedArray<std::uint32_t> m_rowStarts; // first record of each row from m_indexFirstRow
+    RowStarts m_rowStarts; // from m_indexFirstRow
     memory::ChunkedArray<double> m_numbers;          // numbers that do not fit a record
     std::vector<Cell> m_wide;
     // Cells that came out of order, sorted into the records at the end.
