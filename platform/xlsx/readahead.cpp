@@ -9,7 +9,7 @@ namespace xlsx {
 ReadAhead::ReadAhead(PartInput &source) : m_source(source)
 {
     for (auto &chunk : m_chunks)
-        chunk.bytes.reset(new char[ChunkBytes]);
+        chunk.bytes = newBuffer();
     m_thread = std::thread([this] { inflateAll(); });
 }
 
@@ -38,7 +38,7 @@ void ReadAhead::inflateAll()
         std::exception_ptr failure;
         try {
             while (size < ChunkBytes) {
-                const std::size_t got = m_source.read(chunk.bytes.get() + size, ChunkBytes - size);
+                const std::size_t got = m_source.read(chunk.bytes.get() + Headroom + size, ChunkBytes - size);
                 if (got == 0)
                     break;
                 size += got;
@@ -81,7 +81,7 @@ std::size_t ReadAhead::read(char *buffer, std::size_t capacity)
         }
         const Chunk &chunk = m_chunks[m_taken % ChunkCount];
         const std::size_t size = std::min(capacity - copied, chunk.size - m_readOffset);
-        std::memcpy(buffer + copied, chunk.bytes.get() + m_readOffset, size);
+        std::memcpy(buffer + copied, chunk.bytes.get() + Headroom + m_readOffset, size);
         copied += size;
         m_readOffset += size;
         if (m_readOffset == chunk.size) {
@@ -94,6 +94,30 @@ std::size_t ReadAhead::read(char *buffer, std::size_t capacity)
         }
     }
     return copied;
+}
+
+std::size_t ReadAhead::swap(std::unique_ptr<char[]> &buffer, const char *keep, std::size_t kept)
+{
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_taken < m_filled || m_sourceDone; });
+        if (m_taken == m_filled) {
+            if (m_failure)
+                std::rethrow_exception(m_failure);
+            return 0;
+        }
+    }
+    // The chunk is the reader's until m_taken passes it, as in read.
+    Chunk &chunk = m_chunks[m_taken % ChunkCount];
+    std::memcpy(chunk.bytes.get() + Headroom - kept, keep, kept);
+    std::swap(chunk.bytes, buffer);
+    const std::size_t size = chunk.size;
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_taken;
+    }
+    m_changed.notify_all();
+    return size;
 }
 
 } // namespace xlsx

@@ -24,15 +24,30 @@ public:
     // The source's bytes in order; a failure of the source (damaged data, a part
     // inflating too far) is raised here, in the reader's thread, when its turn comes.
     std::size_t read(char *buffer, std::size_t capacity) override;
+
+    // A chunk's buffer: room for a reader's unconsumed bytes, then the chunk.
+    static constexpr std::size_t Headroom = 4096;
+    static constexpr std::size_t ChunkBytes = 256 * 1024;
+    static constexpr std::size_t BufferBytes = Headroom + ChunkBytes;
+    static std::unique_ptr<char[]> newBuffer() { return std::unique_ptr<char[]>(new char[BufferBytes]); }
+
+    // The next chunk without copying it, for a reader whose buffer was made by
+    // newBuffer, while canSwap (read has not taken part of the chunk): the chunk
+    // takes the buffer's place and the buffer goes to the ring. The `kept`
+    // bytes from `keep` (at most Headroom of them; they may lie in the buffer)
+    // are put just before the chunk's bytes, which begin at Headroom. Returns
+    // the chunk's size, 0 at the end; raises as read does.
+    bool canSwap() const { return m_readOffset == 0; }
+    std::size_t swap(std::unique_ptr<char[]> &buffer, const char *keep, std::size_t kept);
+
     const std::string &partName() const override { return m_source.partName(); }
     const std::string &path() const override { return m_source.path(); }
 
 private:
     static constexpr std::size_t ChunkCount = 4;
-    static constexpr std::size_t ChunkBytes = 256 * 1024;
 
     struct Chunk {
-        std::unique_ptr<char[]> bytes;
+        std::unique_ptr<char[]> bytes; // BufferBytes, the chunk's own from Headroom on
         std::size_t size = 0;
     };
 

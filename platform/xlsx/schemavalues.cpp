@@ -149,16 +149,19 @@ bool parseSchemaWhole(std::string_view text, std::uint64_t limit, std::uint64_t 
     }
     if (text.empty())
         return false;
+    // Nineteen digits cannot overflow; only a longer number needs checking at
+    // every digit (leading zeros make one long without making it large).
     std::uint64_t result = 0;
+    const bool isShort = text.size() <= 19;
     for (const char c : text) {
         if (!isDigit(c))
             return false;
         const unsigned digit = unsigned(c - '0');
-        if (digit > limit || result > (limit - digit) / 10)
+        if (!isShort && (digit > limit || result > (limit - digit) / 10))
             return false;
         result = result * 10 + digit;
     }
-    if (negative && result != 0)
+    if (result > limit || (negative && result != 0))
         return false;
     value = result;
     return true;

@@ -5,13 +5,41 @@
 #include "utf8.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include "xmlscanner.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace xlsx {
 
 namespace {
+
+// The first byte from `at` on that is '<', '&', ']' or '_' (where an escape
+// may start), or end; sixteen bytes at a time where the machine allows.
+const char *findTextStop(const char *at, const char *end)
+{
+#ifdef __SSE2__
+    const __m128i less = _mm_set1_epi8('<');
+    const __m128i ampersand = _mm_set1_epi8('&');
+    const __m128i bracket = _mm_set1_epi8(']');
+    const __m128i underscore = _mm_set1_epi8('_');
+    while (end - at >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, less), _mm_cmpeq_epi8(chunk, ampersand)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(chunk, bracket), _mm_cmpeq_epi8(chunk, underscore)));
+        if (const int mask = _mm_movemask_epi8(stops))
+            return at + std::countr_zero(unsigned(mask));
+        at += 16;
+    }
+#endif
+    while (at < end && *at != '<' && *at != '&' && *at != ']' && *at != '_')
+        ++at;
+    return at;
+}
 
 // Bytes kept of one string while reading: enough for MaxTextLength code units
 // even when every one is written as a seven-byte _xHHHH_ escape.
@@ -53,23 +81,39 @@ public:
             m_sawRoot = true;
         }
     }
-    // Takes a whole plain string item, <si><t>text</t></si> with no entity in
-    // the text: most tables hold nothing else. Anything else is left to the
-    // scanner's events, which give the same result.
+    // Takes whole plain string items, <si><t>text</t></si> with no entity in
+    // the text, one after the other: most tables hold nothing else. Anything
+    // else is left to the scanner's events, which give the same result.
     std::size_t takeMarkup(const char *from, const char *end)
     {
-        if (m_inString || end - from < 7 || std::memcmp(from, "<si><t>", 7) != 0 || !m_scanner.isInsideRoot()
-            || !m_scanner.isDefaultSpreadsheet())
+        if (m_inString || !m_scanner.isInsideRoot() || !m_scanner.isDefaultSpreadsheet())
+            return 0;
+        const char *at = from;
+        while (const std::size_t taken = takeItem(at, end))
+            at += taken;
+        return std::size_t(at - from);
+    }
+
+    std::size_t takeItem(const char *from, const char *end)
+    {
+        if (end - from < 7 || std::memcmp(from, "<si><t>", 7) != 0)
             return 0;
         const char *const begin = from + 7;
-        const char *stop = begin;
+        const char *stop = findTextStop(begin, end);
+        const bool mayHoldEscape = stop < end && *stop == '_';
         while (stop < end && *stop != '<' && *stop != '&' && *stop != ']')
             ++stop;
         if (end - stop < 9 || std::memcmp(stop, "</t></si>", 9) != 0)
             return 0;
+        const std::size_t length = std::size_t(stop - begin);
+        if (!mayHoldEscape && length <= MaxTextLength) {
+            // Nothing to decode or cut: the text goes to the table as it stands.
+            (m_strings.*m_append)(std::string_view(begin, length));
+            return std::size_t(stop + 9 - from);
+        }
         m_inString = true;
         m_current.clear();
-        text(std::string_view(begin, std::size_t(stop - begin)));
+        text(std::string_view(begin, length));
         finishString();
         return std::size_t(stop + 9 - from);
     }

@@ -80,6 +80,8 @@ void Cell::setNumber(double value) { std::memcpy(m_payload, &value, sizeof value
 
 
 class SheetHandler {
+    enum class Type { Number, SharedString, Boolean, Error, FormulaString, InlineString, Date };
+
     // The bytes of an attribute name in takeRow: those that go on with it, a
     // prefix's ':', and all others, which end it (only '=' properly).
     enum NameByte : std::uint8_t { Ends, GoesOn, Colon };
@@ -171,47 +173,80 @@ public:
         }
     }
 
+    // Takes the markup of a row and its cells in one step, as long as each row
+    // start, cell and row end has a form takeRow or takeCell knows and they
+    // follow each other without text between them; returns the bytes taken.
+    std::size_t takeMarkup(const char *from, const char *end)
+    {
+        if (!m_inSheetData || m_inCell || !m_scanner.isDefaultSpreadsheet())
+            return 0;
+        const char *at = from;
+        while (end - at >= 6 && *at == '<') {
+            std::size_t taken = 0;
+            if (at[1] == 'c')
+                taken = takeCell(at, end);
+            else if (at[1] == 'r' || at[1] == '/')
+                taken = takeRow(at, end);
+            if (taken == 0)
+                break;
+            at += taken;
+        }
+        // A row opened in this step and still open is the scanner's to know of.
+        if (m_rowOpenHere) {
+            m_rowOpenHere = false;
+            m_scanner.pushElement("row");
+        }
+        return std::size_t(at - from);
+    }
+
     // Takes a whole cell of the form writers use for nearly every cell,
     //   <c r="B2" s="1" t="s"><v>12</v></c>  or  <c r="B2" s="1"/>
     // with the attributes r, s and t each at most once, in any order, separated
     // by single blanks, and a value without entities or markup. Anything else
     // (prefixes, formulas, inline strings, a cell cut by the end of the buffer)
     // is left to the scanner's events, which give the same result more slowly.
-    std::size_t takeMarkup(const char *from, const char *end)
+    // The plainest forms of the attributes and the value are read as they are
+    // met (see readPlainAttribute and plainValueEnd); the others go through
+    // startCell and storeValue, which read every form and report faults.
+    std::size_t takeCell(const char *from, const char *end)
     {
-        if (!m_inSheetData || m_inCell || end - from < 6 || !m_scanner.isDefaultSpreadsheet())
-            return 0;
-        if (from[1] == 'r' || from[1] == '/')
-            return takeRow(from, end);
-        if (from[1] != 'c' || from[2] != ' ')
+        if (from[2] != ' ')
             return 0;
         XmlScanner::Attribute *const attributes = m_cellAttributes;
         std::size_t count = 0;
+        unsigned seen = 0; // r, s and t as bits
+        PlainCell plain;
         const char *at = from + 2;
         while (at < end && *at == ' ') {
             // name="value"
             if (end - at < 5 || at[2] != '=' || at[3] != '"')
                 return 0;
             const char name = at[1];
-            if (name != 'r' && name != 's' && name != 't')
+            const unsigned bit = name == 'r' ? 1u : name == 's' ? 2u : name == 't' ? 4u : 0u;
+            if (bit == 0 || (seen & bit) != 0)
                 return 0;
-            for (std::size_t i = 0; i < count; ++i)
-                if (attributes[i].name[0] == name)
-                    return 0;
-            // Values go to startCell undecoded, as the scanner hands them over.
-            const char *value = at + 4;
-            const char *close = value;
-            while (close < end && !s_valueStops[static_cast<unsigned char>(*close)])
-                ++close;
+            seen |= bit;
+            const char *const value = at + 4;
+            const char *close = plain.isPlain ? readPlainAttribute(name, value, end, plain) : nullptr;
+            if (!close) {
+                plain.isPlain = false;
+                close = value;
+                while (close < end && !s_valueStops[static_cast<unsigned char>(*close)])
+                    ++close;
+            }
             if (close == end || *close != '"')
                 return 0;
+            // Values go to startCell undecoded, as the scanner hands them over.
             attributes[count++] = {std::string_view(at + 1, 1), std::string_view(value, std::size_t(close - value))};
             at = close + 1;
         }
+        // Without a reference the cell follows the one before, as startCell knows.
+        plain.isPlain = plain.isPlain && plain.row != 0;
+        const std::span<const XmlScanner::Attribute> taken(attributes, count);
         if (end - at < 2)
             return 0;
         if (at[0] == '/' && at[1] == '>') {
-            startCell(std::span<const XmlScanner::Attribute>(attributes, count));
+            startAnyCell(plain, taken);
             storeValue(m_value);
             return std::size_t(at + 2 - from);
         }
@@ -219,20 +254,150 @@ public:
             return 0;
         if (std::memcmp(at, "><v>", 4) != 0) {
             if (std::memcmp(at, "><f>", 4) == 0)
-                return takeFormulaCell(from, at + 4, end, std::span<const XmlScanner::Attribute>(attributes, count));
+                return takeFormulaCell(from, at + 4, end, taken);
             return 0;
         }
-        const char *value = at + 4;
+        const char *const value = at + 4;
+        std::uint32_t payload = 0;
+        if (plain.isPlain) {
+            if (const char *valueEnd = plainValueEnd(plain.type, value, end, payload);
+                valueEnd && end - valueEnd >= 8 && std::memcmp(valueEnd, "</v></c>", 8) == 0) {
+                startAnyCell(plain, taken);
+                const auto kind = plain.type == Type::SharedString ? Cell::Kind::SharedString : Cell::Kind::Number;
+                m_inCell = false;
+                m_cells.addRecord(m_row, SheetCells::recordOf(kind, m_column, m_style, payload));
+                return std::size_t(valueEnd + 8 - from);
+            }
+        }
         const char *valueEnd = value;
         while (valueEnd < end && !s_textStops[static_cast<unsigned char>(*valueEnd)])
             ++valueEnd;
         if (end - valueEnd < 8 || std::memcmp(valueEnd, "</v></c>", 8) != 0)
             return 0;
-        startCell(std::span<const XmlScanner::Attribute>(attributes, count));
+        startAnyCell(plain, taken);
         m_hasValue = true;
         // Cut as text() would cut it.
         storeValue(std::string_view(value, std::min(std::size_t(valueEnd - value), MaxValueBytes)));
         return std::size_t(valueEnd + 8 - from);
+    }
+
+    // What takeCell read of attributes in their plainest form: r one to three
+    // capitals and one to seven digits within the sheet's limits, s up to four
+    // digits (a style that always fits a record), t "s" or "n".
+    struct PlainCell {
+        bool isPlain = true;
+        Type type = Type::Number;
+        std::uint16_t style = 0;
+        std::uint32_t row = 0; // 0 until r is read
+        std::uint32_t column = 0;
+    };
+
+    // Reads the value of the attribute of that name when it has the plain form
+    // and returns its closing quote; null otherwise.
+    static const char *readPlainAttribute(char name, const char *at, const char *end, PlainCell &plain)
+    {
+        if (name == 't') {
+            if (end - at < 2 || at[1] != '"' || (at[0] != 's' && at[0] != 'n'))
+                return nullptr;
+            plain.type = at[0] == 's' ? Type::SharedString : Type::Number;
+            return at + 1;
+        }
+        const char *const letters = at;
+        std::uint32_t column = 0;
+        if (name == 'r') {
+            while (at < end && at - letters < 3 && unsigned(*at - 'A') < 26)
+                column = column * 26 + unsigned(*at++ - 'A' + 1);
+            if (at == letters || column > MaxColumns)
+                return nullptr;
+        }
+        const char *const digits = at;
+        std::uint32_t number = 0;
+        while (at < end && unsigned(*at - '0') <= 9)
+            number = number * 10 + unsigned(*at++ - '0');
+        if (at == end || *at != '"' || at == digits)
+            return nullptr;
+        if (name == 's') {
+            if (at - digits > 4)
+                return nullptr;
+            plain.style = std::uint16_t(number);
+            return at;
+        }
+        if (at - digits > 7 || number == 0 || number > MaxRows)
+            return nullptr;
+        plain.row = number;
+        plain.column = column - 1;
+        return at;
+    }
+
+    // Where a value of the plain form ends, with its record payload; null for
+    // any other value. A shared-string index has up to nine digits; a number
+    // is [-]digits[.digits] with up to nine digits in all, below 2^28 as a whole
+    // number and up to six after the point, and its payload is the digits over
+    // the power of ten of the fraction. Decoding that divides as
+    // parseSchemaDouble does for such a number, so the double is the very same;
+    // -0 is left out, as no payload holds it.
+    static const char *plainValueEnd(Type type, const char *at, const char *end, std::uint32_t &payload)
+    {
+        const bool negative = type == Type::Number && at < end && *at == '-';
+        at += negative;
+        const char *const first = at;
+        std::uint32_t digits = 0;
+        while (at < end && unsigned(*at - '0') <= 9)
+            digits = digits * 10 + unsigned(*at++ - '0');
+        std::size_t count = std::size_t(at - first);
+        std::size_t fraction = 0;
+        if (type == Type::Number && count > 0 && at < end && *at == '.') {
+            const char *const point = ++at;
+            while (at < end && unsigned(*at - '0') <= 9)
+                digits = digits * 10 + unsigned(*at++ - '0');
+            fraction = std::size_t(at - point);
+            if (fraction == 0)
+                return nullptr; // "5." reads by the full grammar
+            count += fraction;
+        }
+        if (count == 0 || count > 9)
+            return nullptr;
+        if (type == Type::SharedString) {
+            payload = digits;
+            return at;
+        }
+        if (fraction >= std::size(RecordScales) || digits >= (1u << 28) || (negative && digits == 0))
+            return nullptr;
+        const std::int32_t whole = negative ? -std::int32_t(digits) : std::int32_t(digits);
+        payload = std::uint32_t(fraction) << 29 | (std::uint32_t(whole) & 0x1FFFFFFF);
+        return at;
+    }
+
+    void startAnyCell(const PlainCell &plain, std::span<const XmlScanner::Attribute> attributes)
+    {
+        if (!plain.isPlain) {
+            startCell(attributes);
+            return;
+        }
+        // What startCell does with these attributes.
+        m_inCell = true;
+        m_hasValue = m_hasFormula = m_inFormula = m_inInline = m_collecting = false;
+        m_phonetic = 0;
+        m_value.clear();
+        m_style = plain.style;
+        m_type = plain.type;
+        m_row = m_currentRow = plain.row;
+        m_column = plain.column;
+        m_previousColumn = std::int32_t(plain.column);
+    }
+
+    // Decimal digits only, at most nine of them (the caller checks the count).
+    static bool readDigits(std::string_view text, std::uint32_t &value)
+    {
+        std::uint32_t result = 0;
+        for (const char c : text) {
+            const unsigned digit = unsigned(static_cast<unsigned char>(c)) - '0';
+            if (digit > 9)
+                return false;
+            result = result * 10 + digit;
+        }
+        value = result;
+        return true;
     }
 
     // Takes the rest of a cell whose formula a writer stores plainly, as
@@ -277,10 +442,17 @@ public:
     // prefixed and no namespace declared; 0 otherwise.
     std::size_t takeRow(const char *from, const char *end)
     {
-        if (std::memcmp(from, "</row>", 6) == 0)
+        if (std::memcmp(from, "</row>", 6) == 0) {
+            if (m_rowOpenHere) {
+                m_rowOpenHere = false;
+                return 6;
+            }
             return m_scanner.popElement("row") ? 6 : 0; // ends nothing else the handler keeps track of
+        }
         if (end - from < 5 || std::memcmp(from, "<row", 4) != 0)
             return 0;
+        if (const std::size_t taken = takePlainRow(from, end))
+            return taken;
         // Only the first r counts (as XmlScanner::find takes it); the other
         // attributes are stepped over once the scanner's rules are met.
         XmlScanner::Attribute number[1];
@@ -330,10 +502,59 @@ public:
         if (!selfClosing && (at == end || *at != '>'))
             return 0;
         const std::size_t length = std::size_t(at - from) + (selfClosing ? 2 : 1);
-        startRow(std::span<const XmlScanner::Attribute>(number, count));
+        std::uint32_t row = 0;
+        if (count == 1 && !number[0].rawValue.empty() && number[0].rawValue.size() <= 7
+            && readDigits(number[0].rawValue, row) && row != 0 && row <= MaxRows) {
+            // The number in its plain form: what startRow does for it.
+            m_currentRow = row;
+            m_previousColumn = -1;
+        } else {
+            startRow(std::span<const XmlScanner::Attribute>(number, count));
+        }
         if (!selfClosing)
-            m_scanner.pushElement("row");
+            openRow();
         return length;
+    }
+
+    // Takes the start tag nearly every writer gives a row, <row r="12"> or
+    // <row r="12" spans="1:2">, with a plain row number within the sheet; 0 for
+    // anything else.
+    std::size_t takePlainRow(const char *from, const char *end)
+    {
+        if (end - from < 11 || std::memcmp(from, "<row r=\"", 8) != 0)
+            return 0;
+        const char *at = from + 8;
+        const char *const digits = at;
+        std::uint32_t row = 0;
+        while (at < end && unsigned(*at - '0') <= 9)
+            row = row * 10 + unsigned(*at++ - '0');
+        if (at == digits || at - digits > 7 || row == 0 || row > MaxRows || at == end || *at != '"')
+            return 0;
+        ++at;
+        if (end - at >= 8 && std::memcmp(at, " spans=\"", 8) == 0) {
+            at += 8;
+            while (at < end && (unsigned(*at - '0') <= 9 || *at == ':'))
+                ++at;
+            if (at == end || *at != '"')
+                return 0;
+            ++at;
+        }
+        if (at == end || *at != '>')
+            return 0;
+        // What startRow does with this number.
+        m_currentRow = row;
+        m_previousColumn = -1;
+        openRow();
+        return std::size_t(at + 1 - from);
+    }
+
+    void openRow()
+    {
+        if (m_rowOpenHere)
+            m_scanner.pushElement("row"); // the row around this one
+        m_rowOpenHere = m_scanner.depth() < ShallowDepth;
+        if (!m_rowOpenHere)
+            m_scanner.pushElement("row");
     }
 
     void end(std::string_view name)
@@ -489,8 +710,6 @@ private:
         m_column = std::uint32_t(column - 1);
         m_currentRow = m_row;
     }
-
-    enum class Type { Number, SharedString, Boolean, Error, FormulaString, InlineString, Date };
 
     Type typeOf(std::string_view type) const
     {
@@ -670,6 +889,11 @@ private:
     // Room for the fast paths' attributes, kept here: set up on the stack for
     // every cell and row it would cost as much as the rest of the work.
     XmlScanner::Attribute m_cellAttributes[3];
+    // A row that takeMarkup opened and has not yet handed to the scanner: most
+    // rows end in the same step, and then the scanner never needs to hear of them.
+    // Only rows this shallow wait, so that none escapes the scanner's depth limit.
+    static constexpr std::size_t ShallowDepth = 64;
+    bool m_rowOpenHere = false;
     std::string_view m_rowNames[16];
     std::string m_value;
     std::string m_attributeText;
@@ -716,6 +940,24 @@ void SheetCells::add(const Cell &cell)
     m_outOfOrder.push_back(cell);
 }
 
+void SheetCells::addRecord(std::uint32_t row, Record record)
+{
+    const std::size_t position = m_records.size();
+    const std::uint32_t column = record.head >> 3 & 0x3FFF;
+    const std::uint32_t lastRow = m_indexFirstRow + std::uint32_t(m_rowStarts.size()) - 1;
+    if (!m_inOrder || position == 0 || position >= MaxCells || row < lastRow
+        || (row == lastRow && column <= m_lastAddedColumn)) {
+        add(decode(row, record));
+        return;
+    }
+    while (m_indexFirstRow + m_rowStarts.size() <= row)
+        m_rowStarts.push_back(std::uint32_t(position));
+    m_records.push_back(record);
+    m_lastAddedColumn = column;
+    m_firstColumn = std::min(m_firstColumn, column);
+    m_lastColumn = std::max(m_lastColumn, column);
+}
+
 // A cell after all cells stored so far: rows up to its own get their start.
 void SheetCells::append(const Cell &cell)
 {
@@ -749,7 +991,7 @@ void SheetCells::keepOutOfOrder()
     m_outOfOrder.reserve(m_records.size() + 1);
     forEach([&](const Cell &cell) { m_outOfOrder.push_back(cell); });
     m_records = memory::ChunkedArray<Record>();
-    m_rowStarts = memory::ChunkedArray<std::uint32_t>();
+    m_rowStarts = RowStarts();
     m_numbers = memory::ChunkedArray<double>();
     m_wide.clear();
 }

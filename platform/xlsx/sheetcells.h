@@ -164,6 +164,13 @@ private:
     static bool holdsNumber(Cell::Kind kind) { return kind == Cell::Kind::Number || kind == Cell::Kind::Date; }
 
     void add(const Cell &cell);
+    static Record recordOf(Cell::Kind kind, std::uint32_t column, std::uint16_t style, std::uint32_t payload)
+    {
+        return {std::uint32_t(kind) | column << 3 | std::uint32_t(style) << 17, payload};
+    }
+    // A cell from the reader's fast path as its record, which holds everything
+    // itself (the style fits, a number fits the payload); as add does otherwise.
+    void addRecord(std::uint32_t row, Record record);
     void addFormattedRow(std::uint32_t row);
     static constexpr std::size_t NoPosition = ~std::size_t(0);
     std::size_t positionOf(std::uint32_t row, std::uint32_t column) const;
@@ -187,8 +194,38 @@ private:
         return cell;
     }
 
+    // The first record of each row. Rows that all hold the same number of
+    // cells, as a price list's do, are counted rather than listed: the list
+    // begins at the first row that breaks the pattern. A million rows spare
+    // four megabytes that would be touched once and then kept.
+    class RowStarts {
+    public:
+        std::size_t size() const { return m_even + m_rest.size(); }
+        std::uint32_t operator[](std::size_t row) const
+        {
+            return row < m_even ? std::uint32_t(row) * m_width : m_rest[row - m_even];
+        }
+        void push_back(std::uint32_t start)
+        {
+            if (m_rest.size() == 0 && start == std::uint32_t(m_even) * m_width) {
+                ++m_even;
+            } else if (m_rest.size() == 0 && m_even == 1) {
+                m_width = start; // the second row sets the pattern
+                ++m_even;
+            } else {
+                m_rest.push_back(start);
+            }
+        }
+        void shrinkToFit() { m_rest.shrinkToFit(); }
+
+    private:
+        std::size_t m_even = 0; // rows starting at multiples of m_width
+        std::uint32_t m_width = 0;
+        memory::ChunkedArray<std::uint32_t> m_rest;
+    };
+
     memory::ChunkedArray<Record> m_records;
-    memory::ChunkedArray<std::uint32_t> m_rowStarts; // first record of each row from m_indexFirstRow
+    RowStarts m_rowStarts; // from m_indexFirstRow
     memory::ChunkedArray<double> m_numbers;          // numbers that do not fit a record
     std::vector<Cell> m_wide;
     // Cells that came out of order, sorted into the records at the end.

@@ -2,6 +2,7 @@
 // references, tags and their nesting, namespace scopes, the XML declaration.
 #include "xmlscanner.h"
 
+#include "readahead.h"
 #include "readerror.h"
 #include "utf8.h"
 
@@ -164,8 +165,10 @@ std::string quoted(std::string_view name) { return "'" + std::string(name.substr
 } // namespace
 
 XmlScanner::XmlScanner(PartInput &input)
-    : m_input(input), m_buffer(new char[ChunkSize]), m_capacity(ChunkSize)
+    : m_input(input), m_readAhead(dynamic_cast<ReadAhead *>(&input))
 {
+    m_buffer = m_readAhead ? ReadAhead::newBuffer() : std::unique_ptr<char[]>(new char[ChunkSize]);
+    m_capacity = m_readAhead ? ReadAhead::BufferBytes : ChunkSize;
 }
 
 void XmlScanner::fail(std::string_view problem) const
@@ -185,9 +188,29 @@ bool XmlScanner::fill()
 {
     if (m_atEnd)
         return false;
-    // Keep what is not consumed yet (cut markup, a cut reference or character) at
-    // the front.
+    // What is not consumed yet (cut markup, a cut reference or character) is kept.
     const std::size_t kept = m_filled - m_position;
+    // From a read-ahead ring, the next chunk takes the buffer's place with the
+    // kept bytes put before it, unless they are many (a long tag) or the ring's
+    // first bytes are still to come, where the buffer keeps its start.
+    if (m_readAhead && kept <= ReadAhead::Headroom && m_capacity == ReadAhead::BufferBytes
+        && m_discarded + m_position >= ReadAhead::Headroom && m_readAhead->canSwap()) {
+        const std::size_t got = m_readAhead->swap(m_buffer, m_buffer.get() + m_position, kept);
+        if (got == 0) {
+            m_atEnd = true;
+            if (m_end != m_filled)
+                failAt("it is not valid UTF-8", m_end);
+            return false;
+        }
+        const std::size_t begin = ReadAhead::Headroom - kept;
+        m_discarded += m_position - begin;
+        m_end = begin + (m_end - m_position);
+        m_position = begin;
+        m_filled = ReadAhead::Headroom + got;
+        m_end = checkCharacters(m_end, m_filled);
+        return true;
+    }
+    // Otherwise they go to the front.
     if (kept > 0 && m_position > 0)
         std::memmove(m_buffer.get(), m_buffer.get() + m_position, kept);
     m_end -= m_position;
@@ -226,6 +249,19 @@ std::size_t XmlScanner::checkCharacters(std::size_t from, std::size_t to) const
         // Bytes of 0x80 and above are negative as signed bytes: one comparison
         // finds them together with the control characters.
         const __m128i limit = _mm_set1_epi8(0x20);
+        // Four blocks at a time while all pass, as nearly all do; the block that
+        // holds a stop is then found one at a time.
+        while (at + 64 <= to) {
+            const auto *block = reinterpret_cast<const __m128i *>(bytes + at);
+            const __m128i stops = _mm_or_si128(
+                _mm_or_si128(_mm_cmplt_epi8(_mm_loadu_si128(block), limit),
+                             _mm_cmplt_epi8(_mm_loadu_si128(block + 1), limit)),
+                _mm_or_si128(_mm_cmplt_epi8(_mm_loadu_si128(block + 2), limit),
+                             _mm_cmplt_epi8(_mm_loadu_si128(block + 3), limit)));
+            if (_mm_movemask_epi8(stops) != 0)
+                break;
+            at += 64;
+        }
         while (at + 16 <= to) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + at));
             if (_mm_movemask_epi8(_mm_cmplt_epi8(chunk, limit)) != 0)
@@ -776,7 +812,8 @@ XmlScanner::Markup XmlScanner::parseEndTag()
 void XmlScanner::closeElement()
 {
     const Element &open = m_elements.back();
-    m_bindings.resize(open.bindingCount);
+    if (m_bindings.size() != open.bindingCount)
+        m_bindings.resize(open.bindingCount);
     m_defaultIsSpreadsheet = open.defaultWasSpreadsheet;
     m_elements.pop_back();
     m_names.resize(m_elements.empty() ? 0 : m_elements.back().nameEnd);

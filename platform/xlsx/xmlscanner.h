@@ -18,6 +18,8 @@
 
 namespace xlsx {
 
+class ReadAhead;
+
 class XmlScanner {
 public:
     struct Attribute {
@@ -56,6 +58,7 @@ public:
     // namespace when this is true.
     bool isDefaultSpreadsheet() const { return m_defaultIsSpreadsheet; }
     bool isInsideRoot() const { return !m_elements.empty(); }
+    std::size_t depth() const { return m_elements.size(); }
     // True when the prefix is declared in the current scope.
     bool isBound(std::string_view prefix) const;
     // A start tag taken whole: an unprefixed name that declares no namespace.
@@ -104,6 +107,7 @@ private:
     static bool isSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
     PartInput &m_input;
+    ReadAhead *m_readAhead; // the input, when it can hand over its chunks instead of copying them
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_capacity = 0;
     std::size_t m_position = 0;

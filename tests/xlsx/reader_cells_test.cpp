@@ -179,6 +179,62 @@ TEST(CellTable, TakesComputedResultsOverAnyValue)
 
 // Positions walk rows in order, rows without cells included; forEach gives the
 // same cells.
+// Rows of one width are counted rather than listed, up to the first that breaks
+// the pattern; each layout finds every cell, by position and by row.
+struct RowLayout {
+    const char *why;
+    std::vector<std::uint32_t> widths; // cells in each row from row 1; 0 for a row without any
+};
+
+class RowLayouts : public testing::TestWithParam<RowLayout> {};
+
+TEST_P(RowLayouts, FindEveryCell)
+{
+    std::string sheetData = "<sheetData>";
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> expected; // row, column
+    for (std::uint32_t row = 1; row <= GetParam().widths.size(); ++row) {
+        const std::uint32_t width = GetParam().widths[row - 1];
+        if (width == 0)
+            continue;
+        sheetData += "<row r=\"" + std::to_string(row) + "\">";
+        for (std::uint32_t column = 0; column < width; ++column) {
+            sheetData += "<c r=\"" + std::string(1, char('A' + column)) + std::to_string(row) + "\"><v>"
+                         + std::to_string(row * 100 + column) + "</v></c>";
+            expected.emplace_back(row, column);
+        }
+        sheetData += "</row>";
+    }
+    const xlsx::SheetCells cells = readSheet(sheetData + "</sheetData>");
+    ASSERT_EQ(cells.size(), expected.size());
+    std::vector<xlsx::Cell> visited;
+    cells.forEach([&](const xlsx::Cell &cell) { visited.push_back(cell); });
+    ASSERT_EQ(visited.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto [row, column] = expected[i];
+        const auto found = cells.find(row, column);
+        ASSERT_TRUE(found) << row << "," << column;
+        for (const xlsx::Cell &cell : {*found, cells.at(i), visited[i]}) {
+            EXPECT_EQ(cell.row(), row) << i;
+            EXPECT_EQ(cell.column(), column) << i;
+            EXPECT_EQ(cell.number(), double(row * 100 + column)) << i;
+        }
+    }
+    for (std::uint32_t row = 1; row <= GetParam().widths.size() + 1; ++row) {
+        const std::uint32_t width = row <= GetParam().widths.size() ? GetParam().widths[row - 1] : 0;
+        EXPECT_FALSE(cells.find(row, width)) << row;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RowLayouts,
+    testing::Values(RowLayout{"one row", {2}}, RowLayout{"every row alike", {2, 2, 2, 2, 2}},
+                    RowLayout{"a narrower row in between", {2, 2, 1, 2, 2}},
+                    RowLayout{"a wider first row", {3, 2, 2, 2}},
+                    RowLayout{"a row without cells", {2, 2, 0, 2}},
+                    RowLayout{"rows without cells after the first", {1, 0, 0, 1, 1}},
+                    RowLayout{"one cell a row, then two", {1, 1, 1, 2, 2}}),
+    [](const testing::TestParamInfo<RowLayout> &info) { return "Layout" + std::to_string(info.index); });
+
 TEST(CellTable, FindsRowsAroundEmptyOnes)
 {
     const xlsx::SheetCells cells = readSheet(

@@ -27,9 +27,8 @@ using TextInput = testpart::MemoryPart;
 std::string errorText(const xlsx::ReadError &e) { return "error: " + e.message(); }
 
 // Everything the sheet holds, or the error reading it raises.
-std::string sheetOutcome(const std::string &xml, std::size_t piece)
+std::string sheetOutcome(xlsx::PartInput &input)
 {
-    TextInput input(xml, piece);
     std::string out;
     try {
         // Every formula is kept, as for a workbook that asks for all of them to be computed.
@@ -63,6 +62,12 @@ std::string sheetOutcome(const std::string &xml, std::size_t piece)
         out = errorText(e);
     }
     return out;
+}
+
+std::string sheetOutcome(const std::string &xml, std::size_t piece)
+{
+    TextInput input(xml, piece);
+    return sheetOutcome(input);
 }
 
 std::string stringsOutcome(const std::string &xml, std::size_t piece)
@@ -218,14 +223,48 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"a reference with a sign", "<sheetData><row r=\"1\"><c r=\"A-1\"><v>1</v></c></row></sheetData>"},
         FormCase{"a cell inside a cell",
                  "<sheetData><row r=\"1\"><c r=\"A1\"><c r=\"B1\"><v>1</v></c></c></row></sheetData>"},
-        FormCase{"the sheet data ends early", "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c>"}),
+        FormCase{"the sheet data ends early", "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c>"},
+        FormCase{"row numbers and spans at the borders of their plain form",
+                 "<sheetData><row r=\"01\" spans=\"1:2\"><c r=\"A1\"><v>1</v></c></row><row r=\"3\" spans=\"1:2\" "
+                 "ht=\"15\"><c r=\"A3\"><v>3</v></c></row><row r=\"4\" spans=\"a\"/><row r=\"5\" spans=\"\">"
+                 "</row><row r=\"1048576\"><c r=\"B1048576\"><v>2</v></c></row></sheetData>"},
+        FormCase{"a row number beyond the sheet", "<sheetData><row r=\"1048577\" spans=\"1:2\"></row></sheetData>"},
+        FormCase{"a row number of eight digits", "<sheetData><row r=\"00000012\"><c><v>1</v></c></row></sheetData>"},
+        FormCase{"a row number 0", "<sheetData><row r=\"0\" spans=\"1:2\"></row></sheetData>"},
+        FormCase{"spans twice", "<sheetData><row r=\"1\" spans=\"1:2\" spans=\"1:2\"></row></sheetData>"},
+        FormCase{"a row inside a row and one left open",
+                 "<sheetData><row r=\"1\"><row r=\"2\"><c r=\"A2\"><v>1</v></c></row></row><row r=\"3\">"
+                 "</sheetData>"},
+        FormCase{"rows nested deeper than the fast path keeps them itself",
+                 "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
+                 "<a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a><a>"
+                 "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"></sheetData></a></a></a></a>"
+                 "</a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a>"
+                 "</a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a>"
+                 "</a></a></a></a></a></a></a></a></a></a></a></a></a></a></a></a>"},
+        FormCase{"references, styles and types at the borders of their plain form",
+                 "<sheetData><row r=\"2\"><c r=\"A02\" s=\"9999\"><v>1</v></c><c r=\"b2\" s=\"10000\"><v>2</v></c>"
+                 "<c r=\"C2\" s=\"65536\" t=\"n\"><v>3</v></c><c r=\"D2\" s=\"0032768\"><v>4</v></c>"
+                 "<c r=\"E2\" t=\"s\" s=\"1\"><v>999999999</v></c><c r=\"F2\" t=\"s\"><v>4294967295</v></c>"
+                 "<c r=\"XFD2\" t=\"s\"><v>00</v></c></row><row r=\"1048576\"><c r=\"XFD1048576\" s=\"1\"/>"
+                 "</row></sheetData>"},
+        FormCase{"a shared-string index beyond 32 bits",
+                 "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>4294967296</v></c></row></sheetData>"},
+        FormCase{"a reference of four letters", "<sheetData><row r=\"1\"><c r=\"AAAA1\"><v>1</v></c></row></sheetData>"},
+        FormCase{"a reference to row 0", "<sheetData><row r=\"1\"><c r=\"A0\"><v>1</v></c></row></sheetData>"},
+        FormCase{"numbers at the borders of what a record holds",
+                 "<sheetData><row r=\"1\"><c r=\"A1\"><v>268435455</v></c><c r=\"B1\"><v>268435456</v></c>"
+                 "<c r=\"C1\"><v>-2684354.55</v></c><c r=\"D1\"><v>12.50</v></c><c r=\"E1\"><v>0.000001</v></c>"
+                 "<c r=\"F1\"><v>0.1234567</v></c><c r=\"G1\"><v>-0.0</v></c><c r=\"H1\"><v>1234567890</v></c>"
+                 "<c r=\"I1\" s=\"40000\"><v>1.5</v></c></row></sheetData>"}),
     [](const testing::TestParamInfo<FormCase> &info) { return "Case" + std::to_string(info.index); });
 
 TEST(ReaderChunks, NumbersAreReadExactly)
 {
     const char *texts[] = {"0.1", "0.3", "133.8", "-0", "1234567890.12345", "999999999999999", "0.000000000000001",
                            "00000000000001.5", "9007199254740993", "2.2250738585072014E-308", "1.7976931348623157e308",
-                           "123456789012345.6", "-98765.4321"};
+                           "123456789012345.6", "-98765.4321", "268435455", "268435456", "-2684354.55", "12.50",
+                           "0.000001", "0.1234567", "-0.0", "99999.9999"};
     std::string xml = "<sheetData><row r=\"1\">";
     for (const char *text : texts)
         xml += std::string("<c><v>") + text + "</v></c>";
@@ -248,12 +287,21 @@ TEST(ReaderChunks, StringItemsReadAlikeWholeAndCut)
                             "<si><t>_x0041_\xC5\xBE</t></si><si><t>\xF0\x9F\x8D\x90</t></si>"
                             "<s:si xmlns:s=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
                             "<s:t>p</s:t></s:si>"
+                            // Stops and escapes past the first sixteen bytes of a text.
+                            "<si><t>sixteen bytes on _x0042_ and more</t></si><si><t>snake_case_but_no_escape</t>"
+                            "</si><si><t>sixteen bytes on ] and &lt;</t></si>"
                             "<si><t>tail</t></si></sst>";
     const std::string whole = stringsOutcome(xml, xml.size());
-    EXPECT_EQ(whole, "[plain][a & b][ x ][][][rich][A\xC5\xBE][\xF0\x9F\x8D\x90][p][tail]");
+    EXPECT_EQ(whole, "[plain][a & b][ x ][][][rich][A\xC5\xBE][\xF0\x9F\x8D\x90][p][sixteen bytes on B and more]"
+                     "[snake_case_but_no_escape][sixteen bytes on ] and <][tail]");
     EXPECT_EQ(stringsOutcome(xml, 1), whole);
     EXPECT_EQ(stringsOutcome(xml, 3), whole);
     EXPECT_EQ(stringsOutcome(prefixed(xml), xml.size()), whole);
+    // A text longer than a cell may hold is cut, however it is read.
+    const std::string longText = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>"
+                                 + std::string(40000, 'a') + "</t></si></sst>";
+    EXPECT_EQ(stringsOutcome(longText, longText.size()), "[" + std::string(32767, 'a') + "]");
+    EXPECT_EQ(stringsOutcome(longText, 7), "[" + std::string(32767, 'a') + "]");
     for (const char *broken : {"<sst><si><t>\xC5</t></si></sst>", "<sst><si><t>a</t><si><t>b</t></si></sst>",
                                "<sst><si><t>a</t></si"}) {
         const std::string outcome = stringsOutcome(broken, 1000);
@@ -351,6 +399,35 @@ TEST(ReadAhead, HandsOverEveryByteInOrder)
             read.append(buffer.data(), got);
         EXPECT_TRUE(read == text) << "pieces of " << piece;
         EXPECT_EQ(ahead.read(buffer.data(), buffer.size()), 0u);
+    }
+}
+
+// The scanner takes the ring's chunks in place of copying them, with what it
+// has not consumed put before each; a tag longer than the room there goes the
+// copying way. Either way the sheet reads as it does straight from its part,
+// damage included, at the same byte.
+TEST(ReadAhead, SheetsReadAsStraightFromThePart)
+{
+    std::string rows;
+    for (int row = 1; row <= 40000; ++row) {
+        const std::string number = std::to_string(row);
+        rows += "<row r=\"" + number + "\" spans=\"1:2\"><c r=\"A" + number + "\" t=\"s\"><v>" + number
+                + "</v></c><c r=\"B" + number + "\" s=\"1\"><v>" + number + ".25</v></c></row>";
+        if (row % 1500 == 0) // tags and texts longer than the room before a chunk
+            rows += "<other long=\"" + std::string(3000 + row, 'x') + "\"/><row r=\"" + number + "9\"><c t=\"inlineStr\">"
+                    + "<is><t>" + std::string(5000 + row, 'y') + "</t></is></c></row>";
+    }
+    const std::string xml = worksheet("<sheetData>" + rows + "</sheetData>");
+    std::string damaged = xml;
+    damaged[damaged.size() * 3 / 4] = '\x01';
+    for (const std::string *text : {&xml, static_cast<const std::string *>(&damaged)}) {
+        const std::string straight = sheetOutcome(*text, text->size());
+        EXPECT_EQ(straight.find("error") == 0, text == &damaged) << straight.substr(0, 200);
+        for (const std::size_t piece : {std::size_t(1000), text->size()}) {
+            TextInput source(*text, piece);
+            xlsx::ReadAhead ahead(source);
+            EXPECT_EQ(sheetOutcome(ahead), straight) << "pieces of " << piece;
+        }
     }
 }
 
