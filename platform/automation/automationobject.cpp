@@ -74,13 +74,13 @@ int memberIdOf(const automation::Dispatch &server, std::string_view member)
 {
     char16_t wide[64];
     if (member.size() <= std::size(wide)) {
-        bool ascii = true;
-        for (std::size_t i = 0; i < member.size() && ascii; ++i) {
+        unsigned char all = 0;
+        for (std::size_t i = 0; i < member.size(); ++i) {
             const auto ch = static_cast<unsigned char>(member[i]);
-            ascii = ch < 0x80;
+            all |= ch;
             wide[i] = ch;
         }
-        if (ascii)
+        if (all < 0x80)
             return server.memberId(std::u16string_view(wide, member.size()));
     }
     const QString name = QString::fromUtf8(member.data(), qsizetype(member.size()));

@@ -1,6 +1,7 @@
 // The server side of late-bound automation: an object that resolves member names
 // to ids and invokes members by id, kept alive by an intrusive reference count.
 // Servers derive from Dispatch; programs hold them through AutomationObject.
+// Header only: every late-bound call goes through these few lines.
 #pragma once
 
 #include <QString>
@@ -22,15 +23,15 @@ class Dispatch;
 class DispatchPtr {
 public:
     DispatchPtr() = default;
-    DispatchPtr(Dispatch *object); // takes a new reference
-    DispatchPtr(const DispatchPtr &other);
+    inline DispatchPtr(Dispatch *object); // takes a new reference
+    inline DispatchPtr(const DispatchPtr &other);
     DispatchPtr(DispatchPtr &&other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
     DispatchPtr &operator=(DispatchPtr other) noexcept
     {
         std::swap(m_object, other.m_object);
         return *this;
     }
-    ~DispatchPtr();
+    inline ~DispatchPtr();
 
     Dispatch *get() const { return m_object; }
     Dispatch *operator->() const { return m_object; }
@@ -109,7 +110,44 @@ private:
     int m_references = 0;
 };
 
+// Every late-bound call copies and drops a reference or two: kept inline.
+DispatchPtr::DispatchPtr(Dispatch *object) : m_object(object)
+{
+    if (m_object)
+        m_object->addRef();
+}
+
+DispatchPtr::DispatchPtr(const DispatchPtr &other) : m_object(other.m_object)
+{
+    if (m_object)
+        m_object->addRef();
+}
+
+DispatchPtr::~DispatchPtr()
+{
+    if (m_object)
+        m_object->release();
+}
+
 // Case-insensitive comparison of ASCII member names, the way name lookup is done.
-bool sameMemberName(std::u16string_view a, std::u16string_view b) noexcept;
+// Inline, as every call resolves its member by name: names nearly always come
+// spelled as the server spells them, so a unit is folded only where two differ.
+inline bool sameMemberName(std::u16string_view a, std::u16string_view b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x == y)
+            continue;
+        if (x >= u'A' && x <= u'Z')
+            x = char16_t(x + 32);
+        if (y >= u'A' && y <= u'Z')
+            y = char16_t(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
 
 } // namespace automation

@@ -86,15 +86,19 @@ public:
     }
     void forgetOwner() { m_owner = nullptr; }
 
-    // The displayed text of a cell. It is made in a buffer kept between calls,
-    // so that the text handed out is the one allocation a call makes: the
-    // program reads a whole column this way at start-up.
+    // The displayed text of a cell, made straight into the text handed out, so
+    // that it is the one allocation a call makes: the program reads a whole
+    // column this way at start-up. UTF-8 never takes fewer bytes than UTF-16
+    // takes units, so the text is made at the byte count and cut to what it got.
     QString cellText(std::uint32_t row, std::uint32_t column) const
     {
-        const xlsx::WorkbookFile &workbook = file();
-        m_text.clear();
-        workbook.appendText(row, column, currentSeparators(), m_text);
-        return QString(reinterpret_cast<const QChar *>(m_text.data()), qsizetype(m_text.size()));
+        const std::string_view utf8 = file().displayedText(row, column, currentSeparators());
+        QString text(qsizetype(utf8.size()), Qt::Uninitialized);
+        if (utf8.empty())
+            return text;
+        char16_t *const begin = reinterpret_cast<char16_t *>(text.data());
+        text.resize(xlsx::writeUtf16Lossy(utf8, begin) - begin);
+        return text;
     }
 
     enum Member { Activate, Sheets, Close };
@@ -107,7 +111,6 @@ public:
 private:
     std::unique_ptr<xlsx::WorkbookFile> m_file;
     Workbooks *m_owner; // cleared when the collection goes first
-    mutable std::u16string m_text;
 };
 
 class Workbooks : public Dispatch {
