@@ -1,5 +1,6 @@
-// Late-bound calls: the member name is resolved on every call, then invoked;
-// whatever the server throws is turned into the program's automation errors.
+// Late-bound calls: the member name is resolved on every call (each object
+// remembers the name it resolved last), then invoked; whatever the server throws
+// is turned into the program's automation errors.
 #include "automationobject.h"
 
 #include "automationerror.h"
@@ -116,7 +117,11 @@ AutomationObject AutomationObject::invoke(std::string_view member, CallKind kind
     // Keep the server alive for the whole call even if the call empties this handle.
     const DispatchPtr server = *object;
 
-    const int id = memberIdOf(*server.get(), member);
+    int id = server->rememberedMemberId(member);
+    if (id == automation::Dispatch::UnknownMember) {
+        id = memberIdOf(*server.get(), member);
+        server->rememberMemberId(member, id);
+    }
     if (id == automation::Dispatch::UnknownMember)
         throw EOleError("Method '" + std::string(member) + "' not supported by automation object");
 

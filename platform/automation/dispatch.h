@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -106,8 +107,51 @@ public:
     // or TypeMismatch.
     virtual Variant invoke(int member, CallKind kind, std::span<const Variant> arguments) = 0;
 
+    // The id last found for a member name, remembered as the caller spelled it
+    // (UTF-8, letter case and all): a program reading a column calls the same
+    // member of the same object again and again. A member's id never changes
+    // while its object lives. UnknownMember when the name is not the one
+    // remembered; unknown names are never remembered.
+    int rememberedMemberId(std::string_view name) const noexcept
+    {
+        const std::size_t size = name.size();
+        if (size != m_rememberedSize)
+            return UnknownMember;
+        // At most fifteen bytes: two overlapping words cover them.
+        const char *const a = name.data();
+        const char *const b = m_rememberedName;
+        bool same;
+        if (size >= 8)
+            same = word<std::uint64_t>(a) == word<std::uint64_t>(b)
+                && word<std::uint64_t>(a + size - 8) == word<std::uint64_t>(b + size - 8);
+        else if (size >= 4)
+            same = word<std::uint32_t>(a) == word<std::uint32_t>(b)
+                && word<std::uint32_t>(a + size - 4) == word<std::uint32_t>(b + size - 4);
+        else
+            same = std::memcmp(a, b, size) == 0;
+        return same ? m_rememberedId : UnknownMember;
+    }
+    void rememberMemberId(std::string_view name, int id) noexcept
+    {
+        if (id == UnknownMember || name.size() > sizeof m_rememberedName)
+            return;
+        std::memcpy(m_rememberedName, name.data(), name.size());
+        m_rememberedSize = std::uint8_t(name.size());
+        m_rememberedId = id;
+    }
+
 private:
+    template <class Word> static Word word(const char *bytes) noexcept
+    {
+        Word value;
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+    }
+
     int m_references = 0;
+    int m_rememberedId = UnknownMember;
+    std::uint8_t m_rememberedSize = 0; // with UnknownMember: none remembered
+    char m_rememberedName[15];
 };
 
 // Every late-bound call copies and drops a reference or two: kept inline.

@@ -86,19 +86,29 @@ public:
     }
     void forgetOwner() { m_owner = nullptr; }
 
-    // The displayed text of a cell, made straight into the text handed out, so
-    // that it is the one allocation a call makes: the program reads a whole
-    // column this way at start-up. UTF-8 never takes fewer bytes than UTF-16
-    // takes units, so the text is made at the byte count and cut to what it got.
+    // The displayed text of a cell, made straight into the text handed out: the
+    // program reads a whole column this way at start-up. The text is shared with
+    // the program, not copied; when the program has let go of the last one, its
+    // buffer serves again, so that reading names into a list allocates nothing,
+    // and otherwise the new text is the one allocation a call makes. UTF-8 never
+    // takes fewer bytes than UTF-16 takes units, so the text is made at the byte
+    // count and cut to what it got.
     QString cellText(std::uint32_t row, std::uint32_t column) const
     {
         const std::string_view utf8 = file().displayedText(row, column, currentSeparators());
-        QString text(qsizetype(utf8.size()), Qt::Uninitialized);
-        if (utf8.empty())
-            return text;
-        char16_t *const begin = reinterpret_cast<char16_t *>(text.data());
-        text.resize(xlsx::writeUtf16Lossy(utf8, begin) - begin);
-        return text;
+        const auto size = qsizetype(utf8.size());
+        if (size == 0)
+            return QString(0, Qt::Uninitialized);
+        if (m_lastText.isDetached() && m_lastText.capacity() >= size) {
+            if (m_lastText.size() != size)
+                m_lastText.resize(size);
+        } else
+            m_lastText = QString(size, Qt::Uninitialized);
+        char16_t *const begin = reinterpret_cast<char16_t *>(m_lastText.data());
+        const qsizetype units = xlsx::writeUtf16Lossy(utf8, begin) - begin;
+        if (units != size)
+            m_lastText.truncate(units);
+        return m_lastText;
     }
 
     enum Member { Activate, Sheets, Close };
@@ -111,6 +121,7 @@ public:
 private:
     std::unique_ptr<xlsx::WorkbookFile> m_file;
     Workbooks *m_owner; // cleared when the collection goes first
+    mutable QString m_lastText; // the text of the last cell read, for its buffer
 };
 
 class Workbooks : public Dispatch {
