@@ -130,9 +130,9 @@ char16_t *writeUtf16Lossy(std::string_view utf8, char16_t *out) noexcept
                 i += 8;
             }
         }
-        // A short ASCII tail after ASCII only: the last eight bytes widen again
-        // in place, the ones already written to the same units.
-        if (i < size && size >= 8 && std::size_t(write - out) == i) {
+        // A short tail after ASCII only: when the last eight bytes are ASCII,
+        // they widen at once, those already written again to the same units.
+        if (i < size && size - i < 8 && size >= 8 && std::size_t(write - out) == i) {
             const __m128i chunk = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes + size - 8));
             if (_mm_movemask_epi8(chunk) == 0) {
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size - 8), _mm_unpacklo_epi8(chunk, zero));
