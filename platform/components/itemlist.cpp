@@ -176,7 +176,10 @@ void ItemListModel::append(QStringView text)
             } else {
                 isLatin1 = isAllLatin1(units, length);
             }
-            chunk = narrowed && isLatin1 ? &m_chunks.back() : &chunkWithRoom(isLatin1 ? length : 2 * length, !isLatin1);
+            if (narrowed && isLatin1)
+                chunk = &m_chunks.back();
+            else
+                chunk = &chunkWithRoom(isLatin1 ? length : 2 * length, !isLatin1);
             // A text longer than a chunk fills one of its own from 0, so an offset
             // always fits its bits.
             const qsizetype offset = isLatin1 ? chunk->used : (chunk->used + 1) & ~qsizetype(1);

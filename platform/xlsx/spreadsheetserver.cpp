@@ -99,11 +99,10 @@ public:
         const auto size = qsizetype(utf8.size());
         if (size == 0)
             return QString(0, Qt::Uninitialized);
-        if (m_lastText.isDetached() && m_lastText.capacity() >= size) {
-            if (m_lastText.size() != size)
-                m_lastText.resize(size);
-        } else
+        if (!m_lastText.isDetached() || m_lastText.capacity() < size)
             m_lastText = QString(size, Qt::Uninitialized);
+        else if (m_lastText.size() != size)
+            m_lastText.resize(size);
         char16_t *const begin = reinterpret_cast<char16_t *>(m_lastText.data());
         const qsizetype units = xlsx::writeUtf16Lossy(utf8, begin) - begin;
         if (units != size)
