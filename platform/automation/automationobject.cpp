@@ -1,5 +1,6 @@
-// Late-bound calls: the member name is resolved on every call, then invoked;
-// whatever the server throws is turned into the program's automation errors.
+// Late-bound calls: the member name is resolved on every call (each object
+// remembers the name it resolved last), then invoked; whatever the server throws
+// is turned into the program's automation errors.
 #include "automationobject.h"
 
 #include "automationerror.h"
@@ -74,13 +75,13 @@ int memberIdOf(const automation::Dispatch &server, std::string_view member)
 {
     char16_t wide[64];
     if (member.size() <= std::size(wide)) {
-        bool ascii = true;
-        for (std::size_t i = 0; i < member.size() && ascii; ++i) {
+        unsigned char all = 0;
+        for (std::size_t i = 0; i < member.size(); ++i) {
             const auto ch = static_cast<unsigned char>(member[i]);
-            ascii = ch < 0x80;
+            all |= ch;
             wide[i] = ch;
         }
-        if (ascii)
+        if (all < 0x80)
             return server.memberId(std::u16string_view(wide, member.size()));
     }
     const QString name = QString::fromUtf8(member.data(), qsizetype(member.size()));
@@ -116,7 +117,11 @@ AutomationObject AutomationObject::invoke(std::string_view member, CallKind kind
     // Keep the server alive for the whole call even if the call empties this handle.
     const DispatchPtr server = *object;
 
-    const int id = memberIdOf(*server.get(), member);
+    int id = server->rememberedMemberId(member);
+    if (id == automation::Dispatch::UnknownMember) {
+        id = memberIdOf(*server.get(), member);
+        server->rememberMemberId(member, id);
+    }
     if (id == automation::Dispatch::UnknownMember)
         throw EOleError("Method '" + std::string(member) + "' not supported by automation object");
 

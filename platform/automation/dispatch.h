@@ -1,11 +1,13 @@
 // The server side of late-bound automation: an object that resolves member names
 // to ids and invokes members by id, kept alive by an intrusive reference count.
 // Servers derive from Dispatch; programs hold them through AutomationObject.
+// Header only: every late-bound call goes through these few lines.
 #pragma once
 
 #include <QString>
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -22,15 +24,15 @@ class Dispatch;
 class DispatchPtr {
 public:
     DispatchPtr() = default;
-    DispatchPtr(Dispatch *object); // takes a new reference
-    DispatchPtr(const DispatchPtr &other);
+    inline DispatchPtr(Dispatch *object); // takes a new reference
+    inline DispatchPtr(const DispatchPtr &other);
     DispatchPtr(DispatchPtr &&other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
     DispatchPtr &operator=(DispatchPtr other) noexcept
     {
         std::swap(m_object, other.m_object);
         return *this;
     }
-    ~DispatchPtr();
+    inline ~DispatchPtr();
 
     Dispatch *get() const { return m_object; }
     Dispatch *operator->() const { return m_object; }
@@ -105,11 +107,91 @@ public:
     // or TypeMismatch.
     virtual Variant invoke(int member, CallKind kind, std::span<const Variant> arguments) = 0;
 
+    // The id last found for a member name, remembered as the caller spelled it
+    // (UTF-8, letter case and all): a program reading a column calls the same
+    // member of the same object again and again. A member's id never changes
+    // while its object lives. UnknownMember when the name is not the one
+    // remembered; unknown names are never remembered.
+    int rememberedMemberId(std::string_view name) const noexcept
+    {
+        const std::size_t size = name.size();
+        if (size != m_rememberedSize)
+            return UnknownMember;
+        // At most fifteen bytes: two overlapping words cover them.
+        const char *const a = name.data();
+        const char *const b = m_rememberedName;
+        bool same;
+        if (size >= 8)
+            same = word<std::uint64_t>(a) == word<std::uint64_t>(b)
+                && word<std::uint64_t>(a + size - 8) == word<std::uint64_t>(b + size - 8);
+        else if (size >= 4)
+            same = word<std::uint32_t>(a) == word<std::uint32_t>(b)
+                && word<std::uint32_t>(a + size - 4) == word<std::uint32_t>(b + size - 4);
+        else
+            same = std::memcmp(a, b, size) == 0;
+        return same ? m_rememberedId : UnknownMember;
+    }
+    void rememberMemberId(std::string_view name, int id) noexcept
+    {
+        if (id == UnknownMember || name.size() > sizeof m_rememberedName)
+            return;
+        std::memcpy(m_rememberedName, name.data(), name.size());
+        m_rememberedSize = std::uint8_t(name.size());
+        m_rememberedId = id;
+    }
+
 private:
+    template <class Word> static Word word(const char *bytes) noexcept
+    {
+        Word value;
+        std::memcpy(&value, bytes, sizeof value);
+        return value;
+    }
+
     int m_references = 0;
+    int m_rememberedId = UnknownMember;
+    std::uint8_t m_rememberedSize = 0; // with UnknownMember: none remembered
+    char m_rememberedName[15];
 };
 
+// Every late-bound call copies and drops a reference or two: kept inline.
+DispatchPtr::DispatchPtr(Dispatch *object) : m_object(object)
+{
+    if (m_object)
+        m_object->addRef();
+}
+
+DispatchPtr::DispatchPtr(const DispatchPtr &other) : m_object(other.m_object)
+{
+    if (m_object)
+        m_object->addRef();
+}
+
+DispatchPtr::~DispatchPtr()
+{
+    if (m_object)
+        m_object->release();
+}
+
 // Case-insensitive comparison of ASCII member names, the way name lookup is done.
-bool sameMemberName(std::u16string_view a, std::u16string_view b) noexcept;
+// Inline, as every call resolves its member by name: names nearly always come
+// spelled as the server spells them, so a unit is folded only where two differ.
+inline bool sameMemberName(std::u16string_view a, std::u16string_view b) noexcept
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char16_t x = a[i], y = b[i];
+        if (x == y)
+            continue;
+        if (x >= u'A' && x <= u'Z')
+            x = char16_t(x + 32);
+        if (y >= u'A' && y <= u'Z')
+            y = char16_t(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
 
 } // namespace automation

@@ -4,6 +4,10 @@
 #include <QChar>
 #include <QVarLengthArray>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <new>
@@ -86,6 +90,46 @@ bool beginsWithFolded(const char16_t *text, qsizetype length, const char16_t *fo
     return true;
 }
 
+// Whether every unit is below 0x100.
+bool isAllLatin1(const char16_t *units, qsizetype length)
+{
+    char16_t all = 0;
+    for (qsizetype i = 0; i < length; ++i)
+        all |= units[i];
+    return all < 0x100;
+}
+
+// Writes the low byte of each unit to out (length bytes) and says whether every
+// unit was below 0x100, that is whether the bytes are the text in Latin-1.
+bool narrowLatin1(const char16_t *units, qsizetype length, char *out)
+{
+    qsizetype i = 0;
+#ifdef __SSE2__
+    if (length >= 8) {
+        const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+        __m128i all = _mm_setzero_si128();
+        const auto narrowEight = [&](qsizetype at) {
+            const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(units + at));
+            all = _mm_or_si128(all, eight);
+            const __m128i low = _mm_and_si128(eight, lowBytes);
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out + at), _mm_packus_epi16(low, low));
+        };
+        for (; i + 8 <= length; i += 8)
+            narrowEight(i);
+        // The last few units go with the ones before them, narrowed again in place.
+        if (i < length)
+            narrowEight(length - 8);
+        return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_andnot_si128(lowBytes, all), _mm_setzero_si128())) == 0xFFFF;
+    }
+#endif
+    char16_t all = 0;
+    for (; i < length; ++i) {
+        all |= units[i];
+        out[i] = char(units[i]);
+    }
+    return all < 0x100;
+}
+
 } // namespace
 
 ItemListModel::ItemListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -116,27 +160,39 @@ void ItemListModel::append(QStringView text)
     if (count() == INT_MAX || length >= (qsizetype(1) << LengthBits))
         throw EOutOfResources("Unable to insert a line");
     const char16_t *units = text.utf16();
-    char16_t all = 0;
-    for (qsizetype i = 0; i < length; ++i)
-        all |= units[i];
-    const bool isLatin1 = all < 0x100;
     try {
-        quint64 span = isLatin1 ? Latin1Flag : 0;
+        bool isLatin1 = true;
+        quint64 span = 0;
         qsizetype end = 0;
         Chunk *chunk = nullptr;
         if (length > 0) {
-            chunk = &chunkWithRoom(isLatin1 ? length : 2 * length, !isLatin1);
+            // When the last chunk holds the text in either form, it is narrowed
+            // there at once and checked as it goes: nearly every name is Latin-1.
+            // A wider one is then copied over it as UTF-16.
+            char *narrowed = nullptr;
+            if (!m_chunks.empty() && m_chunks.back().capacity - m_chunks.back().used > 2 * length) {
+                narrowed = m_chunks.back().bytes() + m_chunks.back().used;
+                isLatin1 = narrowLatin1(units, length, narrowed);
+            } else {
+                isLatin1 = isAllLatin1(units, length);
+            }
+            if (narrowed && isLatin1)
+                chunk = &m_chunks.back();
+            else
+                chunk = &chunkWithRoom(isLatin1 ? length : 2 * length, !isLatin1);
             // A text longer than a chunk fills one of its own from 0, so an offset
             // always fits its bits.
             const qsizetype offset = isLatin1 ? chunk->used : (chunk->used + 1) & ~qsizetype(1);
             char *out = chunk->bytes() + offset;
-            if (isLatin1)
-                std::transform(units, units + length, out, [](char16_t unit) { return char(unit); });
-            else
+            if (!isLatin1)
                 std::copy_n(units, length, reinterpret_cast<char16_t *>(out));
-            span |= (quint64(m_chunks.size() - 1) << (OffsetBits + LengthBits)) | (quint64(offset) << LengthBits)
-                  | quint64(length);
+            else if (out != narrowed)
+                narrowLatin1(units, length, out);
+            span = (isLatin1 ? Latin1Flag : 0) | (quint64(m_chunks.size() - 1) << (OffsetBits + LengthBits))
+                 | (quint64(offset) << LengthBits) | quint64(length);
             end = offset + (isLatin1 ? length : 2 * length);
+        } else {
+            span = Latin1Flag;
         }
         // Only the new span makes the copied text part of the list.
         m_spans.push_back(span);

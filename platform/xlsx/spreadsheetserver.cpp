@@ -174,15 +174,28 @@ public:
     }
     void forgetOwner() { m_owner = nullptr; }
 
-    // The displayed text of a cell. It is made in a buffer kept between calls,
-    // so that the text handed out is the one allocation a call makes: the
-    // program reads a whole column this way at start-up.
+    // The displayed text of a cell, made straight into the text handed out: the
+    // program reads a whole column this way at start-up. The text is shared with
+    // the program, not copied; when the program has let go of the last one, its
+    // buffer serves again, so that reading names into a list allocates nothing,
+    // and otherwise the new text is the one allocation a call makes. UTF-8 never
+    // takes fewer bytes than UTF-16 takes units, so the text is made at the byte
+    // count and cut to what it got.
     QString cellText(std::uint32_t row, std::uint32_t column) const
     {
-        const xlsx::WorkbookFile &workbook = file();
-        m_text.clear();
-        workbook.appendText(row, column, currentSeparators(), m_text);
-        return QString(reinterpret_cast<const QChar *>(m_text.data()), qsizetype(m_text.size()));
+        const std::string_view utf8 = file().displayedText(row, column, currentSeparators());
+        const auto size = qsizetype(utf8.size());
+        if (size == 0)
+            return QString(0, Qt::Uninitialized);
+        if (!m_lastText.isDetached() || m_lastText.capacity() < size)
+            m_lastText = QString(size, Qt::Uninitialized);
+        else if (m_lastText.size() != size)
+            m_lastText.resize(size);
+        char16_t *const begin = reinterpret_cast<char16_t *>(m_lastText.data());
+        const qsizetype units = xlsx::writeUtf16Lossy(utf8, begin) - begin;
+        if (units != size)
+            m_lastText.truncate(units);
+        return m_lastText;
     }
 
     enum Member { Activate, Sheets, Close };
@@ -195,7 +208,7 @@ public:
 private:
     std::unique_ptr<xlsx::WorkbookFile> m_file;
     Workbooks *m_owner; // cleared when the collection goes first
-    mutable std::u16string m_text;
+    mutable QString m_lastText; // the text of the last cell read, for its buffer
 };
 
 class Workbooks : public Dispatch {

@@ -102,29 +102,47 @@ bool isValidUtf8(std::string_view text) noexcept
     return true;
 }
 
-void appendUtf16Lossy(std::string_view utf8, std::u16string &out)
+char16_t *writeUtf16Lossy(std::string_view utf8, char16_t *out) noexcept
 {
-    const std::size_t start = out.size();
-    out.resize(start + utf8.size()); // never more code units than bytes
-    char16_t *write = out.data() + start;
+    const char *const bytes = utf8.data();
+    const std::size_t size = utf8.size();
+    char16_t *write = out;
     std::size_t i = 0;
-    while (i < utf8.size()) {
+    while (i < size) {
 #ifdef __SSE2__
-        // Runs of ASCII widen sixteen bytes at a time: nearly every name is ASCII.
-        while (i + 16 <= utf8.size()) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(utf8.data() + i));
-            if (_mm_movemask_epi8(bytes) != 0)
+        // Runs of ASCII widen sixteen bytes at a time, then eight: nearly every
+        // name is ASCII, and most are shorter than sixteen bytes.
+        const __m128i zero = _mm_setzero_si128();
+        while (i + 16 <= size) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+            if (_mm_movemask_epi8(chunk) != 0)
                 break;
-            const __m128i zero = _mm_setzero_si128();
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(write), _mm_unpacklo_epi8(bytes, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(write + 8), _mm_unpackhi_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(write), _mm_unpacklo_epi8(chunk, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(write + 8), _mm_unpackhi_epi8(chunk, zero));
             write += 16;
             i += 16;
         }
-        if (i >= utf8.size())
+        if (i + 8 <= size) {
+            const __m128i chunk = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes + i));
+            if (_mm_movemask_epi8(chunk) == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(write), _mm_unpacklo_epi8(chunk, zero));
+                write += 8;
+                i += 8;
+            }
+        }
+        // A short tail after ASCII only: when the last eight bytes are ASCII,
+        // they widen at once, those already written again to the same units.
+        if (i < size && size - i < 8 && size >= 8 && std::size_t(write - out) == i) {
+            const __m128i chunk = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(bytes + size - 8));
+            if (_mm_movemask_epi8(chunk) == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(out + size - 8), _mm_unpacklo_epi8(chunk, zero));
+                return out + size;
+            }
+        }
+        if (i >= size)
             break;
 #endif
-        const auto lead = static_cast<unsigned char>(utf8[i]);
+        const auto lead = static_cast<unsigned char>(bytes[i]);
         if (lead < 0x80) {
             *write++ = lead;
             ++i;
@@ -145,7 +163,15 @@ void appendUtf16Lossy(std::string_view utf8, std::u16string &out)
             i += length;
         }
     }
-    out.resize(std::size_t(write - out.data()));
+    return write;
+}
+
+void appendUtf16Lossy(std::string_view utf8, std::u16string &out)
+{
+    const std::size_t start = out.size();
+    out.resize(start + utf8.size());
+    char16_t *const end = writeUtf16Lossy(utf8, out.data() + start);
+    out.resize(std::size_t(end - out.data()));
 }
 
 bool appendCodePoint(char32_t c, std::string &out)

@@ -18,6 +18,9 @@ bool isValidUtf8(std::string_view text) noexcept;
 // Appends well-formed UTF-8 as UTF-16. Ill-formed sequences become U+FFFD, so the
 // function is safe on any input.
 void appendUtf16Lossy(std::string_view utf8, std::u16string &out);
+// The same into a buffer of at least utf8.size() units (never more are
+// written); returns the end of what was written.
+char16_t *writeUtf16Lossy(std::string_view utf8, char16_t *out) noexcept;
 
 // Drops a multi-byte sequence left incomplete at the end of a text that was cut
 // after a byte count; a complete last character stays.

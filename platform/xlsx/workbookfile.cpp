@@ -198,57 +198,56 @@ std::uint32_t WorkbookFile::columnCount() const
     return m_cells.lastRow() == 0 ? 1 : m_cells.lastColumn() - m_cells.firstColumn() + 1;
 }
 
-void WorkbookFile::appendText(std::uint32_t row, std::uint32_t column, const Separators &separators,
-                              std::u16string &out) const
+std::string_view WorkbookFile::displayedText(std::uint32_t row, std::uint32_t column,
+                                            const Separators &separators) const
 {
     if (column == 0)
-        return;
+        return {};
     const std::optional<Cell> cell = m_cells.find(row, column - 1);
     if (!cell)
-        return;
+        return {};
     const NumberFormat *format = cell->style() < m_formats.size() ? &m_formats[cell->style()] : nullptr;
-    const auto appendString = [&](std::string_view text) {
-        if (!format || !format->hasTextSection()) {
-            appendUtf16Lossy(text, out);
-            return;
-        }
+    const auto shownString = [&](std::string_view text) -> std::string_view {
+        if (!format || !format->hasTextSection())
+            return text;
         m_scratch.clear();
         format->formatText(text, m_scratch);
-        appendUtf16Lossy(m_scratch, out);
+        return m_scratch;
     };
-    const auto appendNumber = [&](double number) {
+    const auto shownNumber = [&](double number) -> std::string_view {
         m_scratch.clear();
         if (format)
             format->format(number, separators, m_date1904, m_scratch);
         else
             formatGeneral(number, separators, m_scratch);
-        appendUtf16Lossy(m_scratch, out);
+        return m_scratch;
     };
     switch (cell->kind()) {
     case Cell::Kind::Blank:
-        return;
+        return {};
     case Cell::Kind::SharedString:
-        appendString(m_strings.at(cell->index()));
-        return;
+        return shownString(m_strings.at(cell->index()));
     case Cell::Kind::Text:
-        appendString(m_cells.text(cell->index()));
-        return;
+        return shownString(m_cells.text(cell->index()));
     case Cell::Kind::Error:
-        appendUtf16Lossy(m_cells.text(cell->index()), out);
-        return;
+        return m_cells.text(cell->index());
     case Cell::Kind::Boolean:
-        out += cell->index() ? u"TRUE" : u"FALSE";
-        return;
+        return cell->index() ? "TRUE" : "FALSE";
     case Cell::Kind::Number:
-        appendNumber(cell->number());
-        return;
+        return shownNumber(cell->number());
     case Cell::Kind::Date: {
         double serial = 0;
         serialOfIsoMoment(cell->number(), m_date1904, serial); // checked when the workbook was opened
-        appendNumber(serial);
-        return;
+        return shownNumber(serial);
     }
     }
+    return {};
+}
+
+void WorkbookFile::appendText(std::uint32_t row, std::uint32_t column, const Separators &separators,
+                              std::u16string &out) const
+{
+    appendUtf16Lossy(displayedText(row, column, separators), out);
 }
 
 } // namespace xlsx

@@ -41,6 +41,10 @@ public:
     // beyond the sheet give empty text.
     void appendText(std::uint32_t row, std::uint32_t column, const Separators &separators,
                     std::u16string &out) const;
+    // The same text as UTF-8, before appendText turns it into UTF-16 (see
+    // writeUtf16Lossy). The view lasts until the next call on this workbook: it
+    // may point into a buffer the workbook keeps between calls.
+    std::string_view displayedText(std::uint32_t row, std::uint32_t column, const Separators &separators) const;
 
 private:
     WorkbookFile() = default;

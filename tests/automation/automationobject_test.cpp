@@ -34,6 +34,7 @@ public:
     Variant invoke(int member, CallKind kind, std::span<const Variant> arguments) override
     {
         lastKind = kind;
+        lastMember = member;
         switch (member) {
         case Echo: {
             QString out;
@@ -63,6 +64,7 @@ public:
         return {};
     }
     CallKind lastKind = CallKind::Method;
+    int lastMember = -1;
 };
 
 AutomationObject probe(Probe **raw = nullptr)
@@ -80,6 +82,50 @@ TEST(AutomationObject, ResolvesMemberNamesWithoutRegardToCase)
     const AutomationObject object = probe();
     for (const char *name : {"Echo", "ECHO", "echo", "eChO"})
         EXPECT_EQ(object.call(name, {7, "x"}).toText(), QStringLiteral("7i,xt,")) << name;
+}
+
+TEST(AutomationObject, ResolvesEachNameOfACallSequenceAnew)
+{
+    // An object remembers the name it resolved last: a name close to it must
+    // still reach its own member, or fail as unknown.
+    struct Call {
+        const char *name;
+        int member; // -1: refused as unknown
+    };
+    const Call calls[] = {
+        {"Count", Probe::Count},
+        {"Count", Probe::Count},               // as remembered
+        {"Child", Probe::Child},               // same length, other letters
+        {"Chile", -1},                         // differs in the last letter only
+        {"Chil", -1},                          // a prefix
+        {"Childs", -1},                        // one letter more
+        {"CHILD", Probe::Child},               // other letter case
+        {"RaiseQuoting", Probe::RaiseQuoting}, // longer than a word
+        {"RaiseQuXting", -1},                  // differs inside
+        {"RaiseQuotinG", Probe::RaiseQuoting},
+        {"RaiseQuotingTwice", -1},             // too long to be remembered
+        {"Echo", Probe::Echo},
+        {"", -1},
+        {"Echo", Probe::Echo},
+    };
+    Probe *raw = nullptr;
+    const AutomationObject object = probe(&raw);
+    for (const Call &call : calls) {
+        raw->lastMember = -1;
+        if (call.member < 0) {
+            EXPECT_THAT([&] { object.callOrGet(call.name); },
+                        ThrowsMessage<EOleError>(
+                            StrEq("Method '" + std::string(call.name) + "' not supported by automation object")))
+                << call.name;
+        } else {
+            try {
+                object.callOrGet(call.name);
+            } catch (const EOleException &) {
+                // RaiseQuoting fails once it is reached.
+            }
+        }
+        EXPECT_EQ(raw->lastMember, call.member) << call.name;
+    }
 }
 
 TEST(AutomationObject, PassesTheCallKindThrough)

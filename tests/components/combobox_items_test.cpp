@@ -213,6 +213,9 @@ TEST(ComboBoxItems, MixedTextsComeBackAsTheyWereAcrossChunks)
         QString(1100000, QChar(0x416)),          // 2.2 MB of UTF-16: longer than a chunk
         QString(2200000, QChar(0xE9)),           // 2.2 MB of Latin-1: longer than a chunk
         QStringLiteral("after the long ones"),
+        QString::fromUtf8("Brot und Käse Ā"),   // beyond Latin-1 only in the last of more than eight
+        QString::fromUtf8("ĀBrot und Käse"),    // beyond Latin-1 only in the first
+        QString::fromUtf8("12345678\xC5\x90"),  // U+0150: a high byte of 1 in the ninth unit
     };
     for (int round = 0; round < 40000; ++round) // enough small items to fill several chunks
         model.append(round % 2 ? QStringLiteral("Brot %1").arg(round) : QString::fromUtf8("Хлеб %1").arg(round));

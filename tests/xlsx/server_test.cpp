@@ -6,6 +6,8 @@
 #include "spreadsheetserver.h"
 #include "zipwriter.h"
 
+#include <QStringList>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -79,6 +81,60 @@ TEST_F(SpreadsheetServer, CellsHeldAtOnceKeepTheirPlaces)
     EXPECT_EQ(apple.call("Row").toInt(), 3);
     EXPECT_EQ(apple.call("Text").toText(), QStringLiteral("Apple"));
     EXPECT_EQ(pear.call("Text").toText(), QStringLiteral("Pear"));
+}
+
+TEST_F(SpreadsheetServer, ReadsNamesOfEveryLengthAndScriptWhole)
+{
+    // Names as shared strings, one a row in column A, read down the column in
+    // this order: each text is made where the last one was when the program has
+    // let go of that, so lengths go up and down between rows.
+    struct Name {
+        const char *xml;  // the string as the part holds it
+        const char *text; // UTF-8 of what the program reads
+    };
+    const Name names[] = {
+        {"Honey 1048576", "Honey 1048576"},                   // ASCII, a word and a few bytes
+        {"Tea", "Tea"},                                       // shorter than a word
+        {"", ""},                                             // empty
+        {"Oat milk", "Oat milk"},                             // exactly a word
+        {"Sunflower seeds, 500 g", "Sunflower seeds, 500 g"}, // two words and more
+        {"Crème brûlée 4x", "Crème brûlée 4x"},               // Latin-1 before ASCII
+        {"€ 1,234.50 per kg", "€ 1,234.50 per kg"},           // three bytes, then ASCII
+        {"Wheat flour 550 µ", "Wheat flour 550 µ"},           // two bytes at the end
+        {"東京 green tea", "東京 green tea"},                 // outside Latin-1
+        {"Smile 😀 cookies", "Smile 😀 cookies"},             // a surrogate pair
+        {"A_xD83D__xDE00_B", "A😀B"},                         // the pair written as escapes
+        {"Lone _xD800_ half", "Lone \xEF\xBF\xBD half"},   // a lone surrogate: U+FFFD
+        {"Product 100001 green and more", "Product 100001 green and more"},
+        {"X", "X"},
+    };
+    testsupport::PackageParts parts;
+    parts.sheetData = "<sheetData>";
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const std::string row = std::to_string(i + 1);
+        parts.sharedStrings.push_back(std::string("<t>") + names[i].xml + "</t>");
+        parts.sheetData += "<row r=\"" + row + "\"><c r=\"A" + row + "\" t=\"s\"><v>" + std::to_string(i)
+                           + "</v></c></row>";
+    }
+    parts.sheetData += "<row r=\"20\"><c r=\"A20\" t=\"s\"><v>0</v></c></row></sheetData>";
+    const QString path = QString::fromStdString(
+        testsupport::writeFile("names.xlsx", testsupport::buildZip(testsupport::packageEntries(parts))));
+    const AutomationObject excel = CreateOleObject("Excel.Application");
+    const AutomationObject sheet = excel.call("Workbooks").call("Open", {path}).call("Sheets").get("item", {1});
+    // Each text dropped at once, as the picker's list copies it.
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        EXPECT_EQ(sheet.get("Cells", {int(i + 1), 1}).callOrGet("Text").toText(), QString::fromUtf8(names[i].text))
+            << "row " << i + 1;
+    // Texts the program keeps are never written over by later reads.
+    QStringList kept;
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        kept.append(sheet.get("Cells", {int(i + 1), 1}).callOrGet("Text").toText());
+    kept.append(sheet.get("Cells", {20, 1}).callOrGet("Text").toText());
+    for (std::size_t i = 0; i < std::size(names); ++i)
+        EXPECT_EQ(kept[qsizetype(i)], QString::fromUtf8(names[i].text)) << "row " << i + 1;
+    EXPECT_EQ(kept.back(), QStringLiteral("Honey 1048576"));
+    // An empty name reads as an empty text, not a null one.
+    EXPECT_FALSE(sheet.get("Cells", {3, 1}).callOrGet("Text").toText().isNull());
 }
 
 TEST_F(SpreadsheetServer, OpensWorkbooksInTurn)
