@@ -102,6 +102,20 @@ public:
     Cell at(std::size_t position) const;
     // Calls visit(cell) for every cell in the order of rows and columns; given
     // kinds, only for cells of those (the others are passed over undecoded).
+    // Whether a cell may fail the checks made once the whole workbook is known:
+    // a date cell, or a shared string at or beyond the table's count. One look at
+    // each record, without making the cells; forEach then finds which.
+    bool mayFailChecks(std::size_t stringCount) const
+    {
+        for (std::size_t position = 0, count = m_records.size(); position < count; ++position) {
+            const Record record = m_records[position];
+            const std::uint32_t kind = record.head & 7;
+            if (kind == Wide || kind == std::uint32_t(Cell::Kind::Date)
+                || (kind == std::uint32_t(Cell::Kind::SharedString) && record.payload >= stringCount))
+                return true;
+        }
+        return false;
+    }
     template <class Visit> void forEach(Visit visit, std::initializer_list<Cell::Kind> kinds = {}) const
     {
         std::uint32_t wanted = kinds.size() == 0 ? 0xFF : 1u << Wide;

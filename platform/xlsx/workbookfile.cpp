@@ -47,6 +47,8 @@ std::vector<NumberFormat> formatsOf(const StylesPart &styles)
 void checkCells(std::string_view path, std::string_view part, const SheetCells &cells, std::size_t stringCount,
                 bool date1904)
 {
+    if (!cells.mayFailChecks(stringCount))
+        return;
     cells.forEach([&](const Cell &cell) {
         if (cell.kind() == Cell::Kind::SharedString && cell.index() >= stringCount)
             raisePartError(path, part,

@@ -134,6 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"string-index",
                   [] { return sheetWith("<sheetData><row><c r=\"A1\" t=\"s\"><v>1</v></c></row></sheetData>"); },
                   "the part 'xl/worksheets/sheet1.xml' refers to shared string 1, but the table holds 1 string"},
+        ErrorCase{"string-index-late",
+                  [] {
+                      return sheetWith("<sheetData><row><c r=\"A1\" t=\"s\"><v>0</v></c></row><row><c r=\"B2\" "
+                                       "t=\"s\"><v>0</v></c><c r=\"C2\" t=\"s\"><v>4294967295</v></c></row></sheetData>");
+                  },
+                  "the part 'xl/worksheets/sheet1.xml' refers to shared string 4294967295, but the table holds 1 "
+                  "string"},
         ErrorCase{"beyond-columns",
                   [] { return sheetWith("<sheetData><row><c r=\"XFE1\"><v>1</v></c></row></sheetData>"); },
                   "the part 'xl/worksheets/sheet1.xml' refers to the cell 'XFE1', outside the sheet's limits (A1 to "
