@@ -1,13 +1,13 @@
-// The part checksum on libdeflate.
+// The part checksum on ISA-L.
 #include "checksum.h"
 
-#include <libdeflate.h>
+#include <isa-l/crc.h>
 
 namespace xlsx {
 
 std::uint32_t updateChecksum(std::uint32_t crc, const unsigned char *bytes, std::size_t size)
 {
-    return std::uint32_t(libdeflate_crc32(crc, bytes, size));
+    return size == 0 ? crc : crc32_gzip_refl(crc, bytes, std::uint64_t(size));
 }
 
 } // namespace xlsx

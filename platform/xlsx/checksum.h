@@ -1,7 +1,7 @@
-// CRC-32 of a part's inflated bytes, as the zip directory states it. libdeflate
-// sums with the processor's carry-less multiply or CRC instructions where it has
-// them, about three times as fast as zlib's table-driven loop, which alone would
-// cost a quarter of inflating a large sheet.
+// CRC-32 of a part's bytes, as the zip directory states it, for parts stored
+// without compression (the inflater sums the others itself). ISA-L sums with the
+// processor's carry-less multiply instructions where it has them, several times
+// as fast as zlib's table-driven loop.
 #pragma once
 
 #include <cstddef>

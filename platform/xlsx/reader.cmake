@@ -16,9 +16,8 @@ add_library(xlsxreader STATIC
     ${CMAKE_CURRENT_LIST_DIR}/workbookformulas.cpp ${CMAKE_CURRENT_LIST_DIR}/workbookformulas.h)
 target_include_directories(xlsxreader PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 find_package(EXPAT REQUIRED)
-pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 pkg_check_modules(LIBISAL REQUIRED IMPORTED_TARGET libisal)
-target_link_libraries(xlsxreader PUBLIC xlsxformat memory PRIVATE xlsxformula PkgConfig::LIBDEFLATE PkgConfig::LIBISAL EXPAT::EXPAT Threads::Threads)
+target_link_libraries(xlsxreader PUBLIC xlsxformat memory PRIVATE xlsxformula PkgConfig::LIBISAL EXPAT::EXPAT Threads::Threads)
 
 # The in-process spreadsheet server on top: the automation objects the program
 # calls, turning the reader's errors into automation exceptions.
