@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
+#include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
 namespace bench {
@@ -70,7 +71,61 @@ std::size_t inflateEntry(const xlsx::ZipArchive &archive, const xlsx::ZipArchive
     return total;
 }
 
+std::size_t isalInflateEntry(const xlsx::ZipArchive &archive, const xlsx::ZipArchive::Entry &entry)
+{
+    static unsigned char input[64 * 1024];
+    static unsigned char output[256 * 1024];
+    unsigned char header[30];
+    if (::pread(archive.descriptor(), header, 30, off_t(entry.localHeaderOffset)) != 30 || le32(header) != 0x04034b50
+        || entry.method != 8)
+        giveUp(archive.path(), "not a deflated entry");
+    std::uint64_t offset = entry.localHeaderOffset + 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
+    std::uint64_t left = entry.compressedSize;
+    inflate_state state;
+    isal_inflate_init(&state);
+    state.crc_flag = ISAL_GZIP_NO_HDR;
+    std::size_t total = 0;
+    while (state.block_state != ISAL_BLOCK_FINISH) {
+        if (state.avail_in == 0 && left > 0) {
+            const std::size_t size = std::size_t(std::min<std::uint64_t>(sizeof input, left));
+            if (::pread(archive.descriptor(), input, size, off_t(offset)) != ssize_t(size))
+                giveUp(archive.path(), "compressed data ends early");
+            offset += size;
+            left -= size;
+            state.next_in = input;
+            state.avail_in = std::uint32_t(size);
+        }
+        state.next_out = output;
+        state.avail_out = sizeof output;
+        if (isal_inflate(&state) < 0)
+            giveUp(archive.path(), "damaged compressed data");
+        const std::size_t piece = sizeof output - state.avail_out;
+        if (piece == 0 && state.avail_in == 0 && left == 0 && state.block_state != ISAL_BLOCK_FINISH)
+            giveUp(archive.path(), "compressed data ends early");
+        total += piece;
+    }
+    if (state.crc != entry.crc)
+        giveUp(archive.path(), "checksum does not match");
+    return total;
+}
+
 } // namespace
+
+double isalFloorSeconds(const std::string &path)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const xlsx::ZipArchive archive(path);
+    std::size_t total = 0;
+    for (const char *part : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"}) {
+        const auto *entry = archive.find(part);
+        if (!entry)
+            giveUp(path, "a part is missing");
+        total += isalInflateEntry(archive, *entry);
+    }
+    if (total == 0)
+        std::exit(1);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 double inflateFloorSeconds(const std::string &path, Checksum checksum)
 {

@@ -16,6 +16,9 @@ namespace bench {
 // not match.
 enum class Checksum { None, Reader, Zlib };
 double inflateFloorSeconds(const std::string &path, Checksum checksum = Checksum::None);
+// The same parts inflated with ISA-L, the reader's own inflater, summing as it
+// goes: what the reader's inflating alone costs, for comparison.
+double isalFloorSeconds(const std::string &path);
 
 double median(std::vector<double> values);
 

@@ -2,7 +2,8 @@
 // outside: from launching the process to its first idle moment with the window
 // shown (bench_launch, the program with an idle probe, copied beside the
 // workbook), printed as a ratio to the floor measured in the same run: inflating
-// the workbook's sheet and string parts. Inside a process of its own it then opens
+// the workbook's sheet and string parts with zlib (with ISA-L, the reader's own
+// inflater, alongside). Inside a process of its own it then opens
 // the picker's list over a "Name" cell and types a three-letter prefix in it.
 // On a list of 1,000 items the launch is compared with a minimal Qt program that
 // shows a table (bench_minimaltable), launched the same way, turn about.
@@ -186,11 +187,12 @@ int main(int argc, char **argv)
     writeWorkbook(path, rows);
     const QString program = programBeside(path);
 
-    std::vector<double> floors, startups;
+    std::vector<double> floors, isalFloors, startups;
     long peakKb = 0;
     launch(program);
     for (int run = 0; run < Runs; ++run) {
         floors.push_back(bench::inflateFloorSeconds(path.toStdString()));
+        isalFloors.push_back(bench::isalFloorSeconds(path.toStdString()));
         const Launch started = launch(program);
         startups.push_back(started.seconds);
         peakKb = std::max(peakKb, started.peakKb);
@@ -217,6 +219,8 @@ int main(int argc, char **argv)
     }
     const double openMs = bench::median(opens), prefixMs = bench::median(prefixes);
     std::printf("floor (inflate sheet + strings)  %.3f s\n", floor);
+    std::printf("the same with ISA-L, summed      %.3f s (start-up %.2f times it)\n", bench::median(isalFloors),
+                startup / bench::median(isalFloors));
     std::printf("launch to an idle window         %.3f s (peak %ld MB)\n", startup, peakKb / 1024);
     std::printf("open list                        %.1f ms\n", openMs);
     std::printf("prefix search (per key)          %.2f ms\n", prefixMs);
