@@ -26,16 +26,22 @@ std::uint32_t le32(const unsigned char *p)
     std::exit(1);
 }
 
+// Where a deflated entry's data begins, after its local header.
+std::uint64_t deflatedDataOffset(const xlsx::ZipArchive &archive, const xlsx::ZipArchive::Entry &entry)
+{
+    unsigned char header[30];
+    if (::pread(archive.descriptor(), header, 30, off_t(entry.localHeaderOffset)) != 30 || le32(header) != 0x04034b50
+        || entry.method != 8)
+        giveUp(archive.path(), "not a deflated entry");
+    return entry.localHeaderOffset + 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
+}
+
 // The bytes one entry inflates to; the reader's own checks stay out of the floor.
 std::size_t inflateEntry(const xlsx::ZipArchive &archive, const xlsx::ZipArchive::Entry &entry, Checksum checksum)
 {
     static unsigned char input[64 * 1024];
     static unsigned char output[64 * 1024];
-    unsigned char header[30];
-    if (::pread(archive.descriptor(), header, 30, off_t(entry.localHeaderOffset)) != 30 || le32(header) != 0x04034b50
-        || entry.method != 8)
-        giveUp(archive.path(), "not a deflated entry");
-    std::uint64_t offset = entry.localHeaderOffset + 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
+    std::uint64_t offset = deflatedDataOffset(archive, entry);
     std::uint64_t left = entry.compressedSize;
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
@@ -75,11 +81,7 @@ std::size_t isalInflateEntry(const xlsx::ZipArchive &archive, const xlsx::ZipArc
 {
     static unsigned char input[64 * 1024];
     static unsigned char output[256 * 1024];
-    unsigned char header[30];
-    if (::pread(archive.descriptor(), header, 30, off_t(entry.localHeaderOffset)) != 30 || le32(header) != 0x04034b50
-        || entry.method != 8)
-        giveUp(archive.path(), "not a deflated entry");
-    std::uint64_t offset = entry.localHeaderOffset + 30 + (header[26] | header[27] << 8) + (header[28] | header[29] << 8);
+    std::uint64_t offset = deflatedDataOffset(archive, entry);
     std::uint64_t left = entry.compressedSize;
     inflate_state state;
     isal_inflate_init(&state);
@@ -109,9 +111,8 @@ std::size_t isalInflateEntry(const xlsx::ZipArchive &archive, const xlsx::ZipArc
     return total;
 }
 
-} // namespace
-
-double isalFloorSeconds(const std::string &path)
+// Seconds to open the archive and inflate its sheet and string parts one way.
+template <class Inflate> double timeParts(const std::string &path, Inflate inflate)
 {
     const auto start = std::chrono::steady_clock::now();
     const xlsx::ZipArchive archive(path);
@@ -120,27 +121,22 @@ double isalFloorSeconds(const std::string &path)
         const auto *entry = archive.find(part);
         if (!entry)
             giveUp(path, "a part is missing");
-        total += isalInflateEntry(archive, *entry);
+        total += inflate(archive, *entry);
     }
     if (total == 0)
         std::exit(1);
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+} // namespace
+
+double isalFloorSeconds(const std::string &path) { return timeParts(path, isalInflateEntry); }
+
 double inflateFloorSeconds(const std::string &path, Checksum checksum)
 {
-    const auto start = std::chrono::steady_clock::now();
-    const xlsx::ZipArchive archive(path);
-    std::size_t total = 0;
-    for (const char *part : {"xl/worksheets/sheet1.xml", "xl/sharedStrings.xml"}) {
-        const auto *entry = archive.find(part);
-        if (!entry)
-            giveUp(path, "a part is missing");
-        total += inflateEntry(archive, *entry, checksum);
-    }
-    if (total == 0)
-        std::exit(1);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return timeParts(path, [&](const xlsx::ZipArchive &archive, const xlsx::ZipArchive::Entry &entry) {
+        return inflateEntry(archive, entry, checksum);
+    });
 }
 
 double median(std::vector<double> values)
