@@ -3,6 +3,7 @@
 #include "workbookinput.h"
 
 #include "dispatch.h"
+#include "utf8.h"
 #include "workbookfile.h"
 
 #include <cstdio>
@@ -93,7 +94,7 @@ void readWorkbook(std::string_view bytes)
     for (std::uint32_t row = firstRow; row < firstRow + rowCount; ++row) {
         for (std::uint32_t column = 1; column <= 2; ++column) {
             text.clear();
-            workbook->appendText(row, column, separators[row % 2], text);
+            xlsx::appendUtf16Lossy(workbook->displayedText(row, column, separators[row % 2]), text);
         }
     }
 }

@@ -7,7 +7,7 @@ namespace xlsx {
 
 std::uint32_t updateChecksum(std::uint32_t crc, const unsigned char *bytes, std::size_t size)
 {
-    return size == 0 ? crc : crc32_gzip_refl(crc, bytes, std::uint64_t(size));
+    return crc32_gzip_refl(crc, bytes, std::uint64_t(size));
 }
 
 } // namespace xlsx

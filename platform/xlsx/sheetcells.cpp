@@ -375,10 +375,7 @@ public:
             return;
         }
         // What startCell does with these attributes.
-        m_inCell = true;
-        m_hasValue = m_hasFormula = m_inFormula = m_inInline = m_collecting = false;
-        m_phonetic = 0;
-        m_value.clear();
+        beginCell();
         m_style = plain.style;
         m_type = plain.type;
         m_row = m_currentRow = plain.row;
@@ -386,9 +383,11 @@ public:
         m_previousColumn = std::int32_t(plain.column);
     }
 
-    // Decimal digits only, at most nine of them (the caller checks the count).
-    static bool readDigits(std::string_view text, std::uint32_t &value)
+    // A row number in its plain form: one to seven decimal digits, 1 to 1048576.
+    static bool readPlainRow(std::string_view text, std::uint32_t &row)
     {
+        if (text.empty() || text.size() > 7)
+            return false;
         std::uint32_t result = 0;
         for (const char c : text) {
             const unsigned digit = unsigned(static_cast<unsigned char>(c)) - '0';
@@ -396,8 +395,15 @@ public:
                 return false;
             result = result * 10 + digit;
         }
-        value = result;
-        return true;
+        row = result;
+        return row != 0 && row <= MaxRows;
+    }
+
+    // What startRow does with a row number in its plain form.
+    void startPlainRow(std::uint32_t row)
+    {
+        m_currentRow = row;
+        m_previousColumn = -1;
     }
 
     // Takes the rest of a cell whose formula a writer stores plainly, as
@@ -503,14 +509,10 @@ public:
             return 0;
         const std::size_t length = std::size_t(at - from) + (selfClosing ? 2 : 1);
         std::uint32_t row = 0;
-        if (count == 1 && !number[0].rawValue.empty() && number[0].rawValue.size() <= 7
-            && readDigits(number[0].rawValue, row) && row != 0 && row <= MaxRows) {
-            // The number in its plain form: what startRow does for it.
-            m_currentRow = row;
-            m_previousColumn = -1;
-        } else {
+        if (count == 1 && readPlainRow(number[0].rawValue, row))
+            startPlainRow(row);
+        else
             startRow(std::span<const XmlScanner::Attribute>(number, count));
-        }
         if (!selfClosing)
             openRow();
         return length;
@@ -523,14 +525,12 @@ public:
     {
         if (end - from < 11 || std::memcmp(from, "<row r=\"", 8) != 0)
             return 0;
-        const char *at = from + 8;
-        const char *const digits = at;
+        const char *const digits = from + 8;
+        const auto *quote = static_cast<const char *>(std::memchr(digits, '"', std::size_t(end - digits)));
         std::uint32_t row = 0;
-        while (at < end && unsigned(*at - '0') <= 9)
-            row = row * 10 + unsigned(*at++ - '0');
-        if (at == digits || at - digits > 7 || row == 0 || row > MaxRows || at == end || *at != '"')
+        if (!quote || !readPlainRow(std::string_view(digits, std::size_t(quote - digits)), row))
             return 0;
-        ++at;
+        const char *at = quote + 1;
         if (end - at >= 8 && std::memcmp(at, " spans=\"", 8) == 0) {
             at += 8;
             while (at < end && (unsigned(*at - '0') <= 9 || *at == ':'))
@@ -541,9 +541,7 @@ public:
         }
         if (at == end || *at != '>')
             return 0;
-        // What startRow does with this number.
-        m_currentRow = row;
-        m_previousColumn = -1;
+        startPlainRow(row);
         openRow();
         return std::size_t(at + 1 - from);
     }
@@ -639,14 +637,20 @@ private:
         return m_attributeText;
     }
 
-    void startCell(std::span<const XmlScanner::Attribute> attributes)
+    // What every cell's start resets, however its attributes are read.
+    void beginCell()
     {
-        if (m_inCell)
-            fail("a cell opens inside another cell");
         m_inCell = true;
         m_hasValue = m_hasFormula = m_inFormula = m_inInline = m_collecting = false;
         m_phonetic = 0;
         m_value.clear();
+    }
+
+    void startCell(std::span<const XmlScanner::Attribute> attributes)
+    {
+        if (m_inCell)
+            fail("a cell opens inside another cell");
+        beginCell();
         m_style = 0;
         m_type = Type::Number;
         bool hasReference = false;

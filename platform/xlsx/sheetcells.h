@@ -100,8 +100,6 @@ public:
     std::optional<Cell> find(std::uint32_t row, std::uint32_t column) const;
     // The cell at a position below size(), in the order of rows and columns.
     Cell at(std::size_t position) const;
-    // Calls visit(cell) for every cell in the order of rows and columns; given
-    // kinds, only for cells of those (the others are passed over undecoded).
     // Whether a cell may fail the checks made once the whole workbook is known:
     // a date cell, or a shared string at or beyond the table's count. One look at
     // each record, without making the cells; forEach then finds which.
@@ -116,6 +114,8 @@ public:
         }
         return false;
     }
+    // Calls visit(cell) for every cell in the order of rows and columns; given
+    // kinds, only for cells of those (the others are passed over undecoded).
     template <class Visit> void forEach(Visit visit, std::initializer_list<Cell::Kind> kinds = {}) const
     {
         std::uint32_t wanted = kinds.size() == 0 ? 0xFF : 1u << Wide;

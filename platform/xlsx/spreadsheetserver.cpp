@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <exception>
 #include <initializer_list>
-#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <utility>
@@ -84,7 +83,8 @@ FileStamp stampOf(const std::string &path)
             std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
 }
 
-// A workbook being read ahead of its Open, at most one at a time.
+// A workbook being read ahead of its Open, at most one at a time; called from
+// the program's thread only, the reading thread's results read after it ends.
 class AheadReading {
 public:
     ~AheadReading() { drop(); }
@@ -92,7 +92,6 @@ public:
     void start(const std::string &path)
     {
         drop();
-        const std::lock_guard lock(m_mutex);
         m_path = path;
         m_stamp = stampOf(path);
         m_thread = std::thread([this] {
@@ -108,7 +107,6 @@ public:
     // raised; null when nothing was, and the reading is dropped either way.
     std::unique_ptr<xlsx::WorkbookFile> take(const std::string &path)
     {
-        const std::lock_guard lock(m_mutex);
         if (!m_thread.joinable())
             return nullptr;
         m_thread.join();
@@ -123,7 +121,6 @@ public:
 
     void drop()
     {
-        const std::lock_guard lock(m_mutex);
         if (m_thread.joinable())
             m_thread.join();
         m_file.reset();
@@ -131,7 +128,6 @@ public:
     }
 
 private:
-    std::mutex m_mutex;
     std::string m_path;
     FileStamp m_stamp;
     std::thread m_thread;

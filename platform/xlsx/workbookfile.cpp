@@ -246,10 +246,4 @@ std::string_view WorkbookFile::displayedText(std::uint32_t row, std::uint32_t co
     return {};
 }
 
-void WorkbookFile::appendText(std::uint32_t row, std::uint32_t column, const Separators &separators,
-                              std::u16string &out) const
-{
-    appendUtf16Lossy(displayedText(row, column, separators), out);
-}
-
 } // namespace xlsx

@@ -34,16 +34,13 @@ public:
     std::uint32_t firstColumn() const;
     std::uint32_t columnCount() const;
 
-    // Appends the displayed text of the cell at a 1-based row and column as UTF-16:
-    // strings through the text section of the cell's number format (as stored
-    // when it has none), numbers and dates through the format, booleans as
-    // TRUE/FALSE, errors as written, nothing for an empty cell. Rows and columns
-    // beyond the sheet give empty text.
-    void appendText(std::uint32_t row, std::uint32_t column, const Separators &separators,
-                    std::u16string &out) const;
-    // The same text as UTF-8, before appendText turns it into UTF-16 (see
-    // writeUtf16Lossy). The view lasts until the next call on this workbook: it
-    // may point into a buffer the workbook keeps between calls.
+    // The displayed text of the cell at a 1-based row and column, as UTF-8 (the
+    // server hands it out as UTF-16 through writeUtf16Lossy): strings through the
+    // text section of the cell's number format (as stored when it has none),
+    // numbers and dates through the format, booleans as TRUE/FALSE, errors as
+    // written, nothing for an empty cell. Rows and columns beyond the sheet give
+    // empty text. The view lasts until the next call on this workbook: it may
+    // point into a buffer the workbook keeps between calls.
     std::string_view displayedText(std::uint32_t row, std::uint32_t column, const Separators &separators) const;
 
 private:

@@ -122,12 +122,20 @@ void PrintTo(const PrefixCase &c, std::ostream *os) { *os << c.prefix; }
 
 class ItemPrefix : public testing::TestWithParam<PrefixCase> {};
 
-TEST_P(ItemPrefix, FindsTheFirstItemFromTheTopIgnoringCase)
+// The first of these items (UTF-8) that begins with the prefix.
+int firstWithPrefix(std::initializer_list<const char *> items, const char *prefix)
 {
     ItemListModel model;
-    for (const char *text : {"", "Banana", "apple", "Äpfel", "APRICOT", "ß-Street", "\xF0\x90\x90\x80x"})
+    for (const char *text : items)
         model.append(QString::fromUtf8(text));
-    EXPECT_EQ(model.findPrefix(QString::fromUtf8(GetParam().prefix)), GetParam().found);
+    return model.findPrefix(QString::fromUtf8(prefix));
+}
+
+TEST_P(ItemPrefix, FindsTheFirstItemFromTheTopIgnoringCase)
+{
+    EXPECT_EQ(firstWithPrefix({"", "Banana", "apple", "Äpfel", "APRICOT", "ß-Street", "\xF0\x90\x90\x80x"},
+                              GetParam().prefix),
+              GetParam().found);
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, ItemPrefix,
@@ -147,17 +155,16 @@ class ItemPrefixAcrossForms : public testing::TestWithParam<PrefixCase> {};
 
 TEST_P(ItemPrefixAcrossForms, FindsTheFirstItemFromTheTopIgnoringCase)
 {
-    ItemListModel model;
-    for (const char *text : {"Äpfel Ω",     // UTF-16 because of the omega, before its one-byte twin
-                             "äpfel",       // Latin-1
-                             "Ωμέγα",
-                             "Яблоко",
-                             "µg",          // Latin-1 micro sign, folds to Greek mu
-                             "μέλι",        // Greek mu itself
-                             "ÿes",         // Latin-1, whose capital lies outside Latin-1
-                             "\xF0\x90\x90\x80x"}) // U+10400, a capital outside the BMP
-        model.append(QString::fromUtf8(text));
-    EXPECT_EQ(model.findPrefix(QString::fromUtf8(GetParam().prefix)), GetParam().found);
+    EXPECT_EQ(firstWithPrefix({"Äpfel Ω",     // UTF-16 because of the omega, before its one-byte twin
+                               "äpfel",       // Latin-1
+                               "Ωμέγα",
+                               "Яблоко",
+                               "µg",          // Latin-1 micro sign, folds to Greek mu
+                               "μέλι",        // Greek mu itself
+                               "ÿes",         // Latin-1, whose capital lies outside Latin-1
+                               "\xF0\x90\x90\x80x"}, // U+10400, a capital outside the BMP
+                              GetParam().prefix),
+              GetParam().found);
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, ItemPrefixAcrossForms,

@@ -4,6 +4,7 @@
 #include "workbookfile.h"
 
 #include "readerror.h"
+#include "utf8.h"
 
 #include <QString>
 
@@ -16,7 +17,7 @@ inline std::string cellText(const xlsx::WorkbookFile &workbook, std::uint32_t ro
                             xlsx::Separators separators = {})
 {
     std::u16string text;
-    workbook.appendText(row, column, separators, text);
+    xlsx::appendUtf16Lossy(workbook.displayedText(row, column, separators), text);
     return QString::fromStdU16String(text).toStdString();
 }
 
