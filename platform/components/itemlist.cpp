@@ -1,6 +1,8 @@
 // The compact item store and its list model.
 #include "itemlist.h"
 
+#include "prefault.h"
+
 #include <QChar>
 #include <QVarLengthArray>
 
@@ -146,10 +148,15 @@ ItemListModel::Chunk &ItemListModel::chunkWithRoom(qsizetype bytes, bool aligned
         throw EOutOfResources("Unable to insert a line");
     // Doubling from a small first chunk: a short list never asks for a 2 MiB block
     // whose pages the system would have to clear.
-    const qsizetype previous = m_chunks.empty() ? 0 : m_chunks.back().capacity;
+    const qsizetype previous = m_chunks.empty() ? (m_supply.isOn() ? ChunkBytes : 0) : m_chunks.back().capacity;
     const qsizetype capacity = std::max(std::clamp(previous * 2, FirstChunkBytes, ChunkBytes), bytes);
     m_chunkBytes.reserve(m_chunks.size() + 1);
-    m_chunks.push_back({memory::HugeBlock(size_t(capacity)), capacity, 0});
+    m_chunks.reserve(m_chunks.size() + 1);
+    if (capacity == ChunkBytes && m_supply.isOn()) {
+        m_chunks.push_back({m_supply.next(), capacity, 0});
+        prefaultSpansSlice();
+    } else
+        m_chunks.push_back({memory::HugeBlock(size_t(capacity)), capacity, 0});
     m_chunkBytes.push_back(m_chunks.back().bytes());
     return m_chunks.back();
 }
@@ -212,13 +219,28 @@ void ItemListModel::reserve(int items)
     if (items <= count())
         return;
     try {
+        // An index of 2 MiB or more is a huge-page mapping of its own.
         m_spans.reserve(size_t(items));
-        // The index of a million items is 8 MiB, which would otherwise fault in as
-        // 2,048 fresh pages while the list fills.
-        memory::adviseHugePages(m_spans.data(), size_t(items) * sizeof(quint64));
+        // A list this long fills a few 2 MiB chunks: fresh pages would stop each
+        // append that reaches one, so the helper faults them in meanwhile.
+        constexpr int ManyItems = 100000;
+        if (items - count() >= ManyItems) {
+            m_supply.turnOn();
+            m_spansAhead = m_spans.size();
+            prefaultSpansSlice();
+        }
     } catch (const std::bad_alloc &) {
         // Growing item by item still works, as far as memory lasts.
     }
+}
+
+// A chunk of text holds some 100,000 items or more, whose index entries take 2 MiB
+// at most: a slice that size with each chunk stays ahead of the filling.
+void ItemListModel::prefaultSpansSlice()
+{
+    const size_t slice = std::min(memory::HugeBlockBytes / sizeof(quint64), m_spans.capacity() - m_spansAhead);
+    memory::prefault(m_spans.data() + m_spansAhead, slice * sizeof(quint64));
+    m_spansAhead += slice;
 }
 
 QString ItemListModel::text(int index) const
@@ -237,6 +259,7 @@ QString ItemListModel::text(int index) const
 void ItemListModel::publish()
 {
     m_publishQueued = false;
+    m_supply.turnOff(); // the filling is over
     if (!hasUnpublished())
         return;
     beginInsertRows(QModelIndex(), m_published, count() - 1);

@@ -27,8 +27,10 @@ public:
     void append(QStringView text);
 
     // Makes room in the index for this many items in all, so that filling a list
-    // of known length never moves the index. A hint only: it never throws, and a
-    // count the list already holds, or one the system refuses, changes nothing.
+    // of known length never moves the index; for many items, the memory of the
+    // index and texts is faulted in ahead by a helper thread while the list fills,
+    // until the next publish(). A hint only: it never throws, and a count the list
+    // already holds, or one the system refuses, changes nothing.
     void reserve(int items);
 
     // Items stored, whether the views know of them yet or not.
@@ -98,7 +100,12 @@ private:
 
     std::vector<Chunk> m_chunks;
     std::vector<const char *> m_chunkBytes; // where each chunk starts, for the search's loop
-    std::vector<quint64> m_spans;
+    std::vector<quint64, memory::HugeAllocator<quint64>> m_spans;
+    // On while a list reserved for many items fills: its chunks then come faulted
+    // in ahead, the first a whole one, and the index a slice ahead with each.
+    memory::HugeBlockSupply m_supply;
+    size_t m_spansAhead = 0; // index entries asked to be faulted in
+    void prefaultSpansSlice();
     int m_published = 0;
     bool m_publishQueued = false;
 };

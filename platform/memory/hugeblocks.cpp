@@ -1,5 +1,6 @@
 // Aligned anonymous mappings with a hint for transparent huge pages.
 #include "hugeblocks.h"
+#include "prefault.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +20,19 @@ HugeBlock::HugeBlock(std::size_t bytes)
         m_onHeap = true;
         return;
     }
-    const std::size_t size = (bytes + HugeBlockBytes - 1) / HugeBlockBytes * HugeBlockBytes;
+    m_size = hugeMappingSize(bytes);
+    m_data = mapHuge(m_size);
+}
+
+std::size_t hugeMappingSize(std::size_t bytes)
+{
+    if (bytes > std::size_t(-1) - 2 * HugeBlockBytes)
+        throw std::bad_alloc();
+    return (bytes + HugeBlockBytes - 1) / HugeBlockBytes * HugeBlockBytes;
+}
+
+void *mapHuge(std::size_t size)
+{
     // Map one block more than needed and trim, so the block starts on a 2 MiB line.
     void *raw = ::mmap(nullptr, size + HugeBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED)
@@ -31,11 +44,23 @@ HugeBlock::HugeBlock(std::size_t bytes)
     const std::uintptr_t tail = start + size + HugeBlockBytes - (aligned + size);
     if (tail > 0)
         ::munmap(reinterpret_cast<void *>(aligned + size), tail);
-    m_data = reinterpret_cast<void *>(aligned);
-    m_size = size;
+    void *const data = reinterpret_cast<void *>(aligned);
 #ifdef MADV_HUGEPAGE
-    ::madvise(m_data, m_size, MADV_HUGEPAGE); // a hint only: without it the block still works
+    ::madvise(data, size, MADV_HUGEPAGE); // a hint only: without it the block still works
 #endif
+    return data;
+}
+
+void unmapHuge(void *data, std::size_t size)
+{
+    withdrawPrefault(data, size);
+    ::munmap(data, size);
+}
+
+void HugeBlock::prefaultAhead()
+{
+    if (!m_onHeap && m_data)
+        prefault(m_data, m_size);
 }
 
 void adviseHugePages(const void *data, std::size_t bytes)
@@ -57,7 +82,7 @@ HugeBlock::~HugeBlock()
     if (m_onHeap)
         std::free(m_data);
     else if (m_data)
-        ::munmap(m_data, m_size);
+        unmapHuge(m_data, m_size);
 }
 
 HugeBlock::HugeBlock(HugeBlock &&other) noexcept

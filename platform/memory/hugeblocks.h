@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -23,6 +25,13 @@ inline constexpr std::size_t HugeBlockBytes = std::size_t(2) << 20;
 // (a vector's storage, say). A hint only: without it the memory works as before.
 void adviseHugePages(const void *data, std::size_t bytes);
 
+// The mappings under HugeBlock and HugeAllocator: hugeMappingSize rounds a size up
+// to whole 2 MiB blocks (bad_alloc past what a mapping can be), mapHuge maps that
+// many bytes zero-filled on a 2 MiB line, unmapHuge gives them back.
+std::size_t hugeMappingSize(std::size_t bytes);
+void *mapHuge(std::size_t size);
+void unmapHuge(void *data, std::size_t size);
+
 class HugeBlock {
 public:
     explicit HugeBlock(std::size_t bytes);
@@ -33,11 +42,86 @@ public:
     HugeBlock &operator=(const HugeBlock &) = delete;
 
     void *data() const { return m_data; }
+    // Has a 2 MiB-aligned block faulted in by the helper thread (see prefault.h)
+    // while the caller fills the blocks before it; a heap block stays as it is.
+    void prefaultAhead();
 
 private:
     void *m_data = nullptr;
     std::size_t m_size = 0;
     bool m_onHeap = false;
+};
+
+// 2 MiB blocks for a table that fills many of them, one after another: while on,
+// each block handed out is being faulted in by the helper thread (prefault.h),
+// and a spare for the next one too, so that the filling seldom waits for fresh
+// pages. Off, it holds nothing.
+class HugeBlockSupply {
+public:
+    bool isOn() const { return m_isOn; }
+    // Has the first block faulted in at once; bad_alloc when there is none.
+    void turnOn()
+    {
+        if (!m_spare) {
+            m_spare.emplace(HugeBlockBytes);
+            m_spare->prefaultAhead();
+        }
+        m_isOn = true;
+    }
+    // Gives back the spare.
+    void turnOff()
+    {
+        m_isOn = false;
+        m_spare.reset();
+    }
+    // The spare, or a new block; bad_alloc when there is none.
+    HugeBlock next()
+    {
+        std::optional<HugeBlock> block = std::exchange(m_spare, std::nullopt);
+        if (!block) {
+            block.emplace(HugeBlockBytes);
+            block->prefaultAhead(); // the helper begins ahead of the writes
+        }
+        if (m_isOn) {
+            try {
+                m_spare.emplace(HugeBlockBytes);
+                m_spare->prefaultAhead();
+            } catch (const std::bad_alloc &) {
+                // Without a spare the next block is made when it is needed.
+            }
+        }
+        return std::move(*block);
+    }
+
+private:
+    bool m_isOn = false;
+    std::optional<HugeBlock> m_spare;
+};
+
+// An allocator for containers that may grow large, a vector of a million items
+// say: storage of 2 MiB or more is a huge-page mapping of its own, anything less
+// comes from the ordinary heap.
+template <class T> struct HugeAllocator {
+    using value_type = T;
+    HugeAllocator() = default;
+    template <class U> HugeAllocator(const HugeAllocator<U> &) noexcept {}
+
+    T *allocate(std::size_t count)
+    {
+        if (count > std::size_t(-1) / sizeof(T))
+            throw std::bad_alloc();
+        if (count * sizeof(T) < HugeBlockBytes)
+            return std::allocator<T>().allocate(count);
+        return static_cast<T *>(mapHuge(hugeMappingSize(count * sizeof(T))));
+    }
+    void deallocate(T *data, std::size_t count) noexcept
+    {
+        if (count * sizeof(T) < HugeBlockBytes)
+            std::allocator<T>().deallocate(data, count);
+        else
+            unmapHuge(data, hugeMappingSize(count * sizeof(T)));
+    }
+    friend bool operator==(const HugeAllocator &, const HugeAllocator &) { return true; }
 };
 
 // A growing array of trivially copyable records. A small array lives on the
@@ -66,10 +150,16 @@ public:
         std::swap(m_blocks, other.m_blocks);
         std::swap(m_size, other.m_size);
         std::swap(m_capacity, other.m_capacity);
+        std::swap(m_supply, other.m_supply);
         return *this;
     }
     ChunkedArray(const ChunkedArray &) = delete;
     ChunkedArray &operator=(const ChunkedArray &) = delete;
+
+    // Says that the array will likely hold several 2 MiB blocks (its source is
+    // large): it skips the heap, and each block comes faulted in by the helper
+    // thread while the one before fills. A hint only; shrinkToFit ends it.
+    void expectMany() { m_supply.turnOn(); }
 
     std::size_t size() const { return m_size; }
     T &operator[](std::size_t index) { return m_blocks[index / PerBlock][index % PerBlock]; }
@@ -92,6 +182,7 @@ public:
     // resident whole). Growing again afterwards works as before.
     void shrinkToFit()
     {
+        m_supply.turnOff();
         if (m_hugeBlocks.empty()) {
             if (m_size == m_capacity)
                 return;
@@ -132,7 +223,7 @@ private:
     {
         if (m_tail) {
             // Trimmed before: the heap tail goes back into a block of full size.
-            HugeBlock &block = m_hugeBlocks.emplace_back(HugeBlockBytes);
+            HugeBlock &block = m_hugeBlocks.emplace_back(nextBlock());
             const std::size_t inLast = m_size - (m_blocks.size() - 1) * PerBlock;
             std::memcpy(block.data(), m_tail.get(), inLast * sizeof(T));
             m_blocks.back() = static_cast<T *>(block.data());
@@ -140,7 +231,7 @@ private:
             m_capacity = m_blocks.size() * PerBlock;
             return;
         }
-        if (m_capacity < SmallRecords) {
+        if (m_capacity < SmallRecords && !m_supply.isOn()) {
             // Doubling on the heap; the first block is the only one, so every
             // index still maps to block 0.
             const std::size_t capacity = m_capacity == 0 ? std::min<std::size_t>(64, SmallRecords)
@@ -156,7 +247,7 @@ private:
             return;
         }
         m_blocks.reserve(m_blocks.size() + 1);
-        m_hugeBlocks.emplace_back(HugeBlockBytes);
+        m_hugeBlocks.emplace_back(nextBlock());
         T *block = static_cast<T *>(m_hugeBlocks.back().data());
         if (m_small) {
             // The one move: the heap block's records into the first huge block.
@@ -170,12 +261,15 @@ private:
         m_capacity += PerBlock;
     }
 
+    HugeBlock nextBlock() { return m_supply.isOn() ? m_supply.next() : HugeBlock(HugeBlockBytes); }
+
     std::unique_ptr<T[]> m_small;          // the first block while the array is small
     std::unique_ptr<T[]> m_tail;           // the last block once trimmed, when it is not the first
     std::vector<HugeBlock> m_hugeBlocks;   // the blocks once it is not
     std::vector<T *> m_blocks;             // where each block's records start
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
+    HugeBlockSupply m_supply;
 };
 
 } // namespace memory

@@ -42,6 +42,7 @@ public:
 
     const std::string &partName() const override { return m_source.partName(); }
     const std::string &path() const override { return m_source.path(); }
+    std::uint64_t statedSize() const override { return m_source.statedSize(); }
 
 private:
     static constexpr std::size_t ChunkCount = 4;

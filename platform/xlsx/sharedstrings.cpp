@@ -176,11 +176,17 @@ void SharedStrings::append(std::string_view text)
             throw std::length_error("too much text");
         // A small table stays on the heap: blocks start at 64 KiB and double up to
         // the huge-page size, so a short price list maps no 2 MiB block.
-        std::size_t capacity = m_arena.empty() ? std::size_t(64) * 1024 : m_capacity * 2;
+        // A large part starts with a whole block.
+        std::size_t capacity = !m_arena.empty() ? m_capacity * 2
+                             : m_supply.isOn()  ? memory::HugeBlockBytes
+                                                : std::size_t(64) * 1024;
         while (capacity < text.size())
             capacity *= 2;
         m_capacity = std::min(capacity, memory::HugeBlockBytes);
-        m_arena.emplace_back(m_capacity);
+        if (m_capacity == memory::HugeBlockBytes && m_supply.isOn())
+            m_arena.push_back(m_supply.next());
+        else
+            m_arena.emplace_back(m_capacity);
         m_blockEnds.push_back(0);
         m_used = 0;
     }
@@ -195,6 +201,7 @@ void SharedStrings::append(std::string_view text)
 // touched once, a huge page is resident whole.
 void SharedStrings::finish()
 {
+    m_supply.turnOff();
     m_places.shrinkToFit();
     if (m_arena.empty() || m_capacity < memory::HugeBlockBytes || m_used > memory::HugeBlockBytes / 2)
         return;
@@ -207,6 +214,12 @@ void SharedStrings::finish()
 SharedStrings SharedStrings::read(PartInput &input)
 {
     SharedStrings strings;
+    // A part this large holds megabytes of text and hundreds of thousands of strings.
+    constexpr std::uint64_t ManyStringsFrom = std::uint64_t(8) << 20;
+    if (input.statedSize() >= ManyStringsFrom) {
+        strings.m_supply.turnOn();
+        strings.m_places.expectMany();
+    }
     XmlScanner scanner(input);
     StringsHandler handler(scanner, strings, &SharedStrings::append);
     try {

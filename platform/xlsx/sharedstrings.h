@@ -51,6 +51,7 @@ private:
     std::size_t m_used = 0;
     std::size_t m_capacity = 0; // of the last block
     memory::ChunkedArray<std::uint32_t> m_places;
+    memory::HugeBlockSupply m_supply; // on while a large part is read
 };
 
 } // namespace xlsx

@@ -1153,6 +1153,11 @@ std::size_t SheetCells::positionOf(std::uint32_t row, std::uint32_t column) cons
 SheetCells SheetCells::read(PartInput &input, bool computeAll)
 {
     SheetCells cells;
+    // About 100 bytes of markup make a cell, so a part this large fills several
+    // 2 MiB blocks of records.
+    constexpr std::uint64_t ManyRecordsFrom = std::uint64_t(16) << 20;
+    if (input.statedSize() >= ManyRecordsFrom)
+        cells.m_records.expectMany();
     XmlScanner scanner(input);
     SheetHandler handler(scanner, input, cells, computeAll);
     try {

@@ -63,6 +63,9 @@ public:
     void readToEnd();
     virtual const std::string &partName() const = 0;
     virtual const std::string &path() const = 0;
+    // The size the package states for the part, 0 when none is known: a hint
+    // for sizing tables, never trusted as the size (the stream checks it).
+    virtual std::uint64_t statedSize() const { return 0; }
 };
 
 // Inflates one entry piece by piece. Safe to use from several threads at once on
@@ -81,6 +84,7 @@ public:
     std::size_t read(char *buffer, std::size_t capacity) override;
     const std::string &partName() const override { return m_entry.name; }
     const std::string &path() const override { return m_archive.path(); }
+    std::uint64_t statedSize() const override { return m_entry.size; }
 
 private:
     std::size_t readStored(char *buffer, std::size_t capacity);

@@ -242,17 +242,28 @@ TEST(ComboBoxItems, MixedTextsComeBackAsTheyWereAcrossChunks)
 
 TEST(ComboBoxItems, CapacityIsAHintThatNeverChangesTheItems)
 {
-    TComboBox picker;
-    picker.Items.Add(QStringLiteral("first"));
-    picker.Items.setCapacity(1000);
-    for (int i = 0; i < 1500; ++i) // beyond what was reserved
-        picker.Items.Add(QString::number(i));
-    picker.Items.setCapacity(10); // less than the list holds
-    picker.Items.setCapacity(-1);
-    ASSERT_EQ(picker.Items.Count(), 1501);
-    EXPECT_EQ(std_(picker.Items[0]), "first");
-    EXPECT_EQ(std_(picker.Items[1500]), "1499");
-    EXPECT_EQ(picker.itemModel()->findPrefix(u"1499"), 1500);
+    // A capacity of many items has the store's memory faulted in ahead while the
+    // list fills, until the list is shown the items; the items are the same.
+    for (const int capacity : {1000, 150000}) {
+        TComboBox picker;
+        picker.Items.Add(QStringLiteral("first"));
+        picker.Items.setCapacity(capacity);
+        const int count = capacity + 500; // beyond what was reserved
+        for (int i = 0; i < count; ++i) {
+            // Now and then a text that needs UTF-16, and a pause in which the views hear of the items.
+            picker.Items.Add(i % 997 == 0 ? QStringLiteral("хлеб ") + QString::number(i) : QString::number(i));
+            if (i == capacity / 2)
+                QCoreApplication::processEvents();
+        }
+        picker.Items.setCapacity(10); // less than the list holds
+        picker.Items.setCapacity(-1);
+        ASSERT_EQ(picker.Items.Count(), count + 1);
+        EXPECT_EQ(std_(picker.Items[0]), "first") << capacity;
+        for (const int i : {1, 997, capacity / 2, capacity / 2 + 1, capacity - 1, capacity, count - 1})
+            EXPECT_EQ(std_(picker.Items[i + 1]), (i % 997 == 0 ? "хлеб " : "") + std::to_string(i)) << capacity;
+        EXPECT_EQ(picker.itemModel()->findPrefix(QString::number(count - 1)), count);
+        EXPECT_EQ(picker.itemModel()->findPrefix(u"ХЛЕБ 997"), 998);
+    }
 }
 
 TEST(ComboBoxItems, StyleDecidesWhetherTextCanBeTyped)

@@ -1,10 +1,12 @@
 // The growing record array: what is stored survives every step of growth, from
 // the heap's doubling through the move into huge blocks to later blocks.
 #include "hugeblocks.h"
+#include "prefault.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -32,10 +34,16 @@ class ChunkedArrayGrowth : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(ChunkedArrayGrowth, KeepsEveryRecord)
 {
-    Array array;
-    for (std::size_t i = 0; i < GetParam(); ++i)
-        array.push_back(recordFor(i));
-    expectRecords(array, GetParam());
+    // Expecting many records, the array skips the heap and its blocks come
+    // faulted in ahead; the records are the same either way.
+    for (const bool expectsMany : {false, true}) {
+        Array array;
+        if (expectsMany)
+            array.expectMany();
+        for (std::size_t i = 0; i < GetParam(); ++i)
+            array.push_back(recordFor(i));
+        expectRecords(array, GetParam());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ChunkedArrayGrowth, testing::Values(
@@ -83,16 +91,20 @@ class ChunkedArrayTrim : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(ChunkedArrayTrim, KeepsEveryRecordAndGrowsOn)
 {
-    Array array;
-    for (std::size_t i = 0; i < GetParam(); ++i)
-        array.push_back(recordFor(i));
-    array.shrinkToFit();
-    expectRecords(array, GetParam());
-    array.shrinkToFit(); // twice is harmless
-    expectRecords(array, GetParam());
-    for (std::size_t i = GetParam(); i < GetParam() + Array::PerBlock + 7; ++i)
-        array.push_back(recordFor(i));
-    expectRecords(array, GetParam() + Array::PerBlock + 7);
+    for (const bool expectsMany : {false, true}) {
+        Array array;
+        if (expectsMany)
+            array.expectMany();
+        for (std::size_t i = 0; i < GetParam(); ++i)
+            array.push_back(recordFor(i));
+        array.shrinkToFit();
+        expectRecords(array, GetParam());
+        array.shrinkToFit(); // twice is harmless
+        expectRecords(array, GetParam());
+        for (std::size_t i = GetParam(); i < GetParam() + Array::PerBlock + 7; ++i)
+            array.push_back(recordFor(i));
+        expectRecords(array, GetParam() + Array::PerBlock + 7);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ChunkedArrayTrim, testing::Values(
@@ -120,4 +132,41 @@ TEST(HugeBlock, SmallBlocksComeFromTheHeapZeroFilledAndLargeOnesAligned)
         memory::HugeBlock moved(std::move(block));
         EXPECT_EQ(moved.data(), data);
     }
+}
+
+// Faulting in ahead writes nothing: memory being filled meanwhile keeps every byte
+// written, and memory given back while the helper is at it goes back cleanly.
+TEST(Prefault, MemoryFilledMeanwhileKeepsWhatWasWritten)
+{
+    constexpr std::size_t Bytes = 4 * memory::HugeBlockBytes;
+    for (int round = 0; round < 4; ++round) {
+        memory::HugeBlock block(Bytes);
+        block.prefaultAhead();
+        auto *bytes = static_cast<unsigned char *>(block.data());
+        for (std::size_t i = 0; i < Bytes; i += 509)
+            bytes[i] = static_cast<unsigned char>(i % 251 + 1);
+        for (std::size_t i = 0; i < Bytes; i += 509)
+            ASSERT_EQ(bytes[i], i % 251 + 1) << i;
+        EXPECT_EQ(bytes[1], 0);
+        memory::HugeBlock early(Bytes);
+        early.prefaultAhead(); // given back at once, most likely before the helper is done
+    }
+    memory::prefault(nullptr, 100); // nothing to do
+    memory::withdrawPrefault(nullptr, 0);
+}
+
+TEST(HugeAllocator, LargeStorageIsAlignedAndKeepsItsValuesAcrossGrowth)
+{
+    std::vector<std::uint64_t, memory::HugeAllocator<std::uint64_t>> values;
+    values.reserve(10); // on the heap
+    for (std::uint64_t i = 0; i < 10; ++i)
+        values.push_back(i * 3);
+    values.reserve(memory::HugeBlockBytes / sizeof(std::uint64_t)); // a mapping of its own
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(values.data()) % memory::HugeBlockBytes, 0u);
+    memory::prefault(values.data(), values.capacity() * sizeof(std::uint64_t));
+    for (std::uint64_t i = 10; i < 3 * memory::HugeBlockBytes / sizeof(std::uint64_t); ++i)
+        values.push_back(i * 3); // grown twice more, by the vector's own doubling
+    for (std::size_t i = 0; i < values.size(); i += 1001)
+        ASSERT_EQ(values[i], i * 3) << i;
+    EXPECT_EQ(values.back(), (values.size() - 1) * 3);
 }

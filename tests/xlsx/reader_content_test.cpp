@@ -271,6 +271,33 @@ TEST(ReaderContent, ReadsASheetLargeEnoughToBeInflatedAhead)
     EXPECT_EQ(cellText(*workbook, 120000, 1), "first");
 }
 
+// Parts this large are read into whole 2 MiB blocks from the start, each faulted
+// in ahead while the one before fills: every string and cell lands where it
+// belongs across the blocks' borders.
+TEST(ReaderContent, ReadsPartsLargeEnoughForBlocksFaultedInAhead)
+{
+    constexpr int Rows = 300000;
+    PackageParts parts;
+    parts.sharedStrings.reserve(Rows);
+    std::string data = "<sheetData>";
+    for (int row = 1; row <= Rows; ++row) {
+        const std::string number = std::to_string(row);
+        parts.sharedStrings.push_back("<t>item " + number + " of the price list</t>");
+        data += "<row r=\"" + number + "\" spans=\"1:2\"><c r=\"A" + number + "\" t=\"s\"><v>" + std::to_string(row - 1)
+                + "</v></c><c r=\"B" + number + "\" s=\"0\"><v>" + number + ".25</v></c></row>";
+    }
+    parts.sheetData = data + "</sheetData>";
+    ASSERT_GT(parts.sheetData.size(), std::size_t(16) << 20);
+    const auto workbook = openParts(parts);
+    EXPECT_EQ(workbook->rowCount(), std::uint32_t(Rows));
+    // A block holds 262,144 records, or 131,072 rows of two cells.
+    for (const int row : {1, 2, 131072, 131073, 262144, 262145, Rows}) {
+        EXPECT_EQ(cellText(*workbook, std::uint32_t(row), 1), "item " + std::to_string(row) + " of the price list")
+            << row;
+        EXPECT_EQ(cellText(*workbook, std::uint32_t(row), 2), std::to_string(row) + ".25") << row;
+    }
+}
+
 TEST(ReaderContent, ManyCellsShareOneLargeStringWithoutCopyingIt)
 {
     PackageParts parts;
