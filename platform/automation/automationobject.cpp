@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 using automation::CallKind;
@@ -159,7 +160,14 @@ std::int32_t AutomationObject::toInt() const
     throw EVariantError();
 }
 
-QString AutomationObject::toText() const
+QString AutomationObject::toText() &&
+{
+    if (auto *text = std::get_if<QString>(&m_value))
+        return std::move(*text);
+    return std::as_const(*this).toText();
+}
+
+QString AutomationObject::toText() const &
 {
     // Taken unit for unit: no byte-order mark is interpreted or dropped.
     if (const auto *text = std::get_if<QString>(&m_value))

@@ -46,7 +46,10 @@ public:
     std::int32_t toInt() const;
     // Text as it came (shared with this value, not copied), numbers and booleans
     // converted; EVariantError for an object or an empty value.
-    QString toText() const;
+    QString toText() const &;
+    // The same from a result about to go: its text is handed on, not shared, so
+    // that reading a column costs no reference counting on each cell's text.
+    QString toText() &&;
 
 private:
     AutomationObject invoke(std::string_view member, automation::CallKind kind,
