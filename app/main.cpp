@@ -1,4 +1,4 @@
 // Program entry.
-#include "program.h"
+#include "launch.h"
 
-int main(int argc, char **argv) { return RunOrderGrid(argc, argv); }
+int main(int argc, char **argv) { return LaunchOrderGrid(argc, argv); }

@@ -13,10 +13,8 @@
 
 int RunOrderGrid(int &argc, char **argv)
 {
-    // The spreadsheet server is installed with the program. It reads the workbook
-    // while Qt starts and the form is made, and hands it to the form's Open.
+    // The spreadsheet server is installed with the program.
     registerSpreadsheetServer();
-    openWorkbookAhead(WorkbookPath(ProgramDirectory(ProgramFilePath())).toStdString());
     static bool s_hooksAdded = false;
     if (!s_hooksAdded) {
         s_hooksAdded = true;

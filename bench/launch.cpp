@@ -1,10 +1,18 @@
 // The program as installed, started the way main() starts it, with the idle probe:
-// launched by bench_picker from a folder that holds the workbook beside it.
-#include "idleprobe.h"
-#include "program.h"
+// launched by bench_picker from a folder that holds the workbook and the window's
+// module beside it. The probe's module is loaded once the reading has started,
+// before the window's, as the window's libraries would be.
+#include "launch.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
-    bench::reportWhenIdle();
-    return RunOrderGrid(argc, argv);
+    return LaunchOrderGrid(argc, argv, [](const std::string &directory) {
+        const std::string probe = directory + "/bench-idleprobe.so";
+        if (!::dlopen(probe.c_str(), RTLD_NOW | RTLD_GLOBAL))
+            std::fprintf(stderr, "cannot load the idle probe: %s\n", ::dlerror());
+    });
 }

@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -135,14 +136,21 @@ Launch launch(const QString &program)
 }
 
 // The program copied into the workbook's folder, since it opens the workbook that
-// lies beside its own file.
+// lies beside its own file, with the modules it loads.
 QString programBeside(const QString &workbook)
 {
-    const QString copy = QFileInfo(workbook).absolutePath() + QStringLiteral("/ordergrid");
+    const QString folder = QFileInfo(workbook).absolutePath();
+    const QString copy = folder + QStringLiteral("/ordergrid");
     const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/bench_launch");
-    if (!QFile::exists(copy) && !QFile::copy(built, copy)) {
-        std::fprintf(stderr, "cannot copy %s\n", built.toUtf8().constData());
-        std::exit(1);
+    for (const auto &[from, to] : {std::pair{built, copy},
+                                   std::pair{QStringLiteral(ORDERGRID_WINDOW_MODULE),
+                                             folder + QStringLiteral("/ordergrid-window.so")},
+                                   std::pair{QStringLiteral(ORDERGRID_IDLE_PROBE),
+                                             folder + QStringLiteral("/bench-idleprobe.so")}}) {
+        if (!QFile::exists(to) && !QFile::copy(from, to)) {
+            std::fprintf(stderr, "cannot copy %s\n", from.toUtf8().constData());
+            std::exit(1);
+        }
     }
     return copy;
 }

@@ -13,7 +13,8 @@ add_library(xlsxreader STATIC
     ${CMAKE_CURRENT_LIST_DIR}/sharedstrings.cpp ${CMAKE_CURRENT_LIST_DIR}/sharedstrings.h
     ${CMAKE_CURRENT_LIST_DIR}/sheetcells.cpp ${CMAKE_CURRENT_LIST_DIR}/sheetcells.h
     ${CMAKE_CURRENT_LIST_DIR}/workbookfile.cpp ${CMAKE_CURRENT_LIST_DIR}/workbookfile.h
-    ${CMAKE_CURRENT_LIST_DIR}/workbookformulas.cpp ${CMAKE_CURRENT_LIST_DIR}/workbookformulas.h)
+    ${CMAKE_CURRENT_LIST_DIR}/workbookformulas.cpp ${CMAKE_CURRENT_LIST_DIR}/workbookformulas.h
+    ${CMAKE_CURRENT_LIST_DIR}/readingahead.cpp ${CMAKE_CURRENT_LIST_DIR}/readingahead.h)
 target_include_directories(xlsxreader PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 find_package(EXPAT REQUIRED)
 pkg_check_modules(LIBISAL REQUIRED IMPORTED_TARGET libisal)

@@ -6,6 +6,7 @@
 #include "automationobject.h"
 #include "numericsymbols.h"
 #include "readerror.h"
+#include "readingahead.h"
 #include "utf8.h"
 #include "workbookfile.h"
 
@@ -14,8 +15,6 @@
 #include <algorithm>
 #include <exception>
 #include <initializer_list>
-#include <sys/stat.h>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -63,81 +62,11 @@ xlsx::Separators currentSeparators()
     return {char16_t(decimalSeparator().unicode()), char16_t(thousandsSeparator().unicode())};
 }
 
-// What tells one file at a path from another: a file replaced or written since
-// it was read ahead differs in one of these.
-struct FileStamp {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    std::int64_t modifiedNs = 0;
-    bool operator==(const FileStamp &) const = default;
-};
-
-FileStamp stampOf(const std::string &path)
+// A workbook being read ahead of its Open, at most one at a time; used from the
+// program's thread only.
+std::unique_ptr<xlsx::ReadingAhead> &readingAhead()
 {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0)
-        return {};
-    return {true, status.st_dev, status.st_ino, status.st_size,
-            std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
-}
-
-// A workbook being read ahead of its Open, at most one at a time; called from
-// the program's thread only, the reading thread's results read after it ends.
-class AheadReading {
-public:
-    ~AheadReading() { drop(); }
-
-    void start(const std::string &path)
-    {
-        drop();
-        m_path = path;
-        m_stamp = stampOf(path);
-        m_thread = std::thread([this] {
-            try {
-                m_file = xlsx::WorkbookFile::open(m_path);
-            } catch (...) {
-                m_failure = std::current_exception();
-            }
-        });
-    }
-
-    // What was read ahead for path if it is still the file there, its failure
-    // raised; null when nothing was, and the reading is dropped either way.
-    std::unique_ptr<xlsx::WorkbookFile> take(const std::string &path)
-    {
-        if (!m_thread.joinable())
-            return nullptr;
-        m_thread.join();
-        std::unique_ptr<xlsx::WorkbookFile> file = std::move(m_file);
-        const std::exception_ptr failure = std::exchange(m_failure, nullptr);
-        if (path != m_path || stampOf(path) != m_stamp)
-            return nullptr;
-        if (failure)
-            std::rethrow_exception(failure);
-        return file;
-    }
-
-    void drop()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-        m_file.reset();
-        m_failure = nullptr;
-    }
-
-private:
-    std::string m_path;
-    FileStamp m_stamp;
-    std::thread m_thread;
-    std::unique_ptr<xlsx::WorkbookFile> m_file;
-    std::exception_ptr m_failure;
-};
-
-AheadReading &aheadReading()
-{
-    static AheadReading s_reading;
+    static std::unique_ptr<xlsx::ReadingAhead> s_reading;
     return s_reading;
 }
 
@@ -146,8 +75,9 @@ AheadReading &aheadReading()
 std::unique_ptr<xlsx::WorkbookFile> openFile(const std::string &path)
 {
     try {
-        if (auto file = aheadReading().take(path))
-            return file;
+        if (std::unique_ptr<xlsx::ReadingAhead> reading = std::move(readingAhead()))
+            if (auto file = reading->take(path))
+                return file;
         return xlsx::WorkbookFile::open(path);
     } catch (const xlsx::ReadError &error) {
         std::u16string text;
@@ -430,7 +360,18 @@ void registerSpreadsheetServer()
 void unregisterSpreadsheetServer()
 {
     automation::unregisterClass(ProgramId);
-    aheadReading().drop();
+    readingAhead().reset();
 }
 
-void openWorkbookAhead(const std::string &path) { aheadReading().start(path); }
+void openWorkbookAhead(const std::string &path)
+{
+    readingAhead().reset(); // the one before is waited for and dropped first
+    readingAhead() = std::make_unique<xlsx::ReadingAhead>(path);
+}
+
+void adoptWorkbookAhead(std::unique_ptr<xlsx::ReadingAhead> reading)
+{
+    // The one before is waited for and dropped first.
+    readingAhead().reset();
+    readingAhead() = std::move(reading);
+}

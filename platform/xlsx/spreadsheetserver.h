@@ -14,7 +14,12 @@
 // a workbook that has been closed raise a DispatchException saying so.
 #pragma once
 
+#include <memory>
 #include <string>
+
+namespace xlsx {
+class ReadingAhead;
+}
 
 // Registers the server under "Excel.Application" (automation::registerClass).
 // Unregistering also drops a workbook read ahead and never opened.
@@ -27,3 +32,6 @@ void unregisterSpreadsheetServer();
 // when the file there is still the one read (same device, inode, size and
 // modification time); otherwise, and for any other path, Open reads as usual.
 void openWorkbookAhead(const std::string &path);
+// The same with a reading started elsewhere: a program's launcher that starts
+// reading before the window's libraries are loaded hands it over here.
+void adoptWorkbookAhead(std::unique_ptr<xlsx::ReadingAhead> reading);

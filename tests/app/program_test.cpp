@@ -7,6 +7,9 @@
 #include "unit1.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -69,3 +72,21 @@ TEST_F(Program, EndsAfterAFailedStartUpToo)
 }
 
 } // namespace
+
+// The launcher without the window's module beside it says so and ends.
+TEST(Launcher, WithoutTheWindowsModuleSaysSoAndEnds)
+{
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString program = directory.filePath(QStringLiteral("ordergrid"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(ORDERGRID_LAUNCHER), program));
+    QProcess run;
+    run.start(program, {});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 1);
+    const QString error = QString::fromLocal8Bit(run.readAllStandardError());
+    EXPECT_TRUE(error.startsWith(QStringLiteral("ordergrid: cannot load the window (") + directory.path()
+                                 + QStringLiteral("/ordergrid-window.so)")))
+        << qPrintable(error);
+}

@@ -5,6 +5,7 @@
 #include "errorbox.h"
 #include "spreadsheetserver.h"
 #include "testworkbook.h"
+#include "launch.h"
 #include "unit1.h"
 
 #include <QAbstractItemView>
@@ -28,6 +29,8 @@ class ProgramDirectoryRule : public testing::TestWithParam<ProgramDirectoryCase>
 TEST_P(ProgramDirectoryRule, KeepsTheTextUpToTheLastSeparator)
 {
     EXPECT_EQ(ProgramDirectory(QString::fromUtf8(GetParam().programPath)), QString::fromUtf8(GetParam().directory));
+    // The launcher reads ahead the very workbook the window opens.
+    EXPECT_EQ(LaunchDirectory(GetParam().programPath), GetParam().directory);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -44,6 +44,7 @@ contents)
     echo "$listing"
     expected=(
         "./opt/ordergrid/ordergrid"
+        "./opt/ordergrid/ordergrid-window.so"
         "./opt/ordergrid/test.xlsx -> /etc/ordergrid/test.xlsx"
         "./usr/bin/ordergrid -> /opt/ordergrid/ordergrid"
         "./etc/ordergrid/test.xlsx"

@@ -1,0 +1,65 @@
+// Loading Qt's libraries and their relocations takes a good part of a start; the
+// workbook is read meanwhile on the other core. The window's module takes the
+// reading over through its entry point.
+#include "launch.h"
+
+#include "readingahead.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::string programPath()
+{
+    std::vector<char> buffer(4096);
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0)
+            return {};
+        if (std::size_t(length) < buffer.size())
+            return std::string(buffer.data(), std::size_t(length));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+} // namespace
+
+std::string LaunchDirectory(const std::string &programPath)
+{
+    const std::size_t last = programPath.rfind('/');
+    if (last == std::string::npos)
+        return {};
+    // A doubled slash before the name stays, as the window keeps it.
+    if (last > 0 && programPath[last - 1] != '/')
+        return programPath.substr(0, last);
+    return programPath.substr(0, last + 1);
+}
+
+// The window's entry point, exported by its module.
+extern "C" {
+using WindowEntry = int (*)(int *argc, char **argv, xlsx::ReadingAhead *reading);
+}
+
+int LaunchOrderGrid(int &argc, char **argv, void (*beforeWindow)(const std::string &directory))
+{
+    const std::string directory = LaunchDirectory(programPath());
+    auto reading = std::make_unique<xlsx::ReadingAhead>(directory + "/test.xlsx");
+    if (beforeWindow)
+        beforeWindow(directory);
+    const std::string module = directory + "/" + WindowModuleName;
+    void *handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const auto entry = handle ? reinterpret_cast<WindowEntry>(::dlsym(handle, "ordergrid_window")) : nullptr;
+    if (!entry) {
+        const char *error = ::dlerror();
+        std::fprintf(stderr, "ordergrid: cannot load the window (%s): %s\n", module.c_str(),
+                     error ? error : "no entry point");
+        return 1;
+    }
+    // The module is never unloaded: its objects live until the process ends.
+    return entry(&argc, argv, reading.release());
+}
