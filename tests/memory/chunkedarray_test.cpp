@@ -30,20 +30,24 @@ void expectRecords(const Array &array, std::size_t count)
     }
 }
 
+// An array of count records; expecting many, it skips the heap and its blocks
+// come faulted in ahead, and the records must be the same either way.
+Array filled(std::size_t count, bool expectsMany)
+{
+    Array array;
+    if (expectsMany)
+        array.expectMany();
+    for (std::size_t i = 0; i < count; ++i)
+        array.push_back(recordFor(i));
+    return array;
+}
+
 class ChunkedArrayGrowth : public testing::TestWithParam<std::size_t> {};
 
 TEST_P(ChunkedArrayGrowth, KeepsEveryRecord)
 {
-    // Expecting many records, the array skips the heap and its blocks come
-    // faulted in ahead; the records are the same either way.
-    for (const bool expectsMany : {false, true}) {
-        Array array;
-        if (expectsMany)
-            array.expectMany();
-        for (std::size_t i = 0; i < GetParam(); ++i)
-            array.push_back(recordFor(i));
-        expectRecords(array, GetParam());
-    }
+    for (const bool expectsMany : {false, true})
+        expectRecords(filled(GetParam(), expectsMany), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ChunkedArrayGrowth, testing::Values(
@@ -92,11 +96,7 @@ class ChunkedArrayTrim : public testing::TestWithParam<std::size_t> {};
 TEST_P(ChunkedArrayTrim, KeepsEveryRecordAndGrowsOn)
 {
     for (const bool expectsMany : {false, true}) {
-        Array array;
-        if (expectsMany)
-            array.expectMany();
-        for (std::size_t i = 0; i < GetParam(); ++i)
-            array.push_back(recordFor(i));
+        Array array = filled(GetParam(), expectsMany);
         array.shrinkToFit();
         expectRecords(array, GetParam());
         array.shrinkToFit(); // twice is harmless
