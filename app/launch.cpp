@@ -51,8 +51,9 @@ int LaunchOrderGrid(int &argc, char **argv, void (*beforeWindow)(const std::stri
     auto reading = std::make_unique<xlsx::ReadingAhead>(directory + "/test.xlsx");
     if (beforeWindow)
         beforeWindow(directory);
+    // Functions bind as they are first called, as the libraries of a program do.
     const std::string module = directory + "/" + WindowModuleName;
-    void *handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void *handle = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
     const auto entry = handle ? reinterpret_cast<WindowEntry>(::dlsym(handle, "ordergrid_window")) : nullptr;
     if (!entry) {
         const char *error = ::dlerror();
