@@ -103,22 +103,27 @@ std::uint32_t valueOfDigits(std::uint64_t word, unsigned count)
 
 constexpr std::uint32_t WholePowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
+// digitRun near the end of the buffer, a byte at a time.
+std::size_t digitRunNearEnd(const char *at, const char *end, std::uint32_t &value)
+{
+    const char *const first = at;
+    std::uint32_t number = 0;
+    while (at < end && unsigned(*at - '0') <= 9)
+        number = number * 10 + unsigned(*at++ - '0');
+    value = number;
+    return std::size_t(at - first);
+}
+
 // The run of decimal digits at `at`: its length, and its value when that is at
 // most nine digits. A run of sixteen or more may be given as sixteen long.
-std::size_t digitRun(const char *at, const char *end, std::uint32_t &value)
+// Inline: it reads the numbers of every plain cell.
+[[gnu::always_inline]] inline std::size_t digitRun(const char *at, const char *end, std::uint32_t &value)
 {
-    if (end - at < 16) {
-        // Near the end of the buffer, a byte at a time.
-        const char *const first = at;
-        std::uint32_t number = 0;
-        while (at < end && unsigned(*at - '0') <= 9)
-            number = number * 10 + unsigned(*at++ - '0');
-        value = number;
-        return std::size_t(at - first);
-    }
+    if (end - at < 16) [[unlikely]]
+        return digitRunNearEnd(at, end, value);
     const std::uint64_t word = loadWord(at);
     const unsigned count = leadingDigits(word);
-    if (count < 8) {
+    if (count < 8) [[likely]] {
         value = count == 0 ? 0 : valueOfDigits(word, count);
         return count;
     }
@@ -141,6 +146,28 @@ double Cell::number() const
 
 void Cell::setNumber(double value) { std::memcpy(m_payload, &value, sizeof value); }
 
+
+// Every plain cell of the sheet comes here: inline, and the rare cases the
+// general way.
+[[gnu::always_inline]] inline void SheetCells::addRecord(std::uint32_t row, Record record)
+{
+    const std::size_t position = m_records.size();
+    const std::uint32_t column = record.head >> 3 & 0x3FFF;
+    const std::uint32_t nextRow = m_indexFirstRow + std::uint32_t(m_rowStarts.size());
+    // A cell in a later row than the last one indexed, or right of the last
+    // cell in that row.
+    const bool follows = row >= nextRow || (row + 1 == nextRow && column > m_lastAddedColumn);
+    if (!m_inOrder || position == 0 || position >= MaxCells || !follows) [[unlikely]] {
+        addDecoded(row, record);
+        return;
+    }
+    for (std::uint32_t next = nextRow; next <= row; ++next)
+        m_rowStarts.push_back(std::uint32_t(position));
+    m_records.push_back(record);
+    m_lastAddedColumn = column;
+    m_firstColumn = std::min(m_firstColumn, column);
+    m_lastColumn = std::max(m_lastColumn, column);
+}
 
 class SheetHandler {
     enum class Type { Number, SharedString, Boolean, Error, FormulaString, InlineString, Date };
@@ -329,9 +356,9 @@ public:
         const char *const valueEnd = plainValueEnd(type, at + 4, end, payload);
         if (!valueEnd || end - valueEnd < 8 || loadWord(valueEnd) != loadWord("</v></c>"))
             return 0;
-        // What startCell and storeValue do with such a cell.
-        beginCell();
-        m_inCell = false;
+        // What startCell and storeValue do with such a cell that outlasts it.
+        // The cell opens and ends here, so what beginCell resets, which is only
+        // looked at inside a cell, is left to the next cell's start.
         m_style = style;
         m_type = type;
         m_row = m_currentRow = row;
@@ -1107,23 +1134,7 @@ void SheetCells::add(const Cell &cell)
     m_outOfOrder.push_back(cell);
 }
 
-void SheetCells::addRecord(std::uint32_t row, Record record)
-{
-    const std::size_t position = m_records.size();
-    const std::uint32_t column = record.head >> 3 & 0x3FFF;
-    const std::uint32_t lastRow = m_indexFirstRow + std::uint32_t(m_rowStarts.size()) - 1;
-    if (!m_inOrder || position == 0 || position >= MaxCells || row < lastRow
-        || (row == lastRow && column <= m_lastAddedColumn)) {
-        add(decode(row, record));
-        return;
-    }
-    while (m_indexFirstRow + m_rowStarts.size() <= row)
-        m_rowStarts.push_back(std::uint32_t(position));
-    m_records.push_back(record);
-    m_lastAddedColumn = column;
-    m_firstColumn = std::min(m_firstColumn, column);
-    m_lastColumn = std::max(m_lastColumn, column);
-}
+void SheetCells::addDecoded(std::uint32_t row, Record record) { add(decode(row, record)); }
 
 // A cell after all cells stored so far: rows up to its own get their start.
 void SheetCells::append(const Cell &cell)
