@@ -277,8 +277,13 @@ public:
                 taken = takePlainCell(at, end);
                 if (taken == 0)
                     taken = takeCell(at, end);
-            } else if (at[1] == 'r' || at[1] == '/')
+            } else if (at[1] == 'r') {
+                taken = takePlainRow(at, end);
+                if (taken == 0)
+                    taken = takeRow(at, end);
+            } else if (at[1] == '/') {
                 taken = takeRow(at, end);
+            }
             if (taken == 0)
                 break;
             at += taken;
@@ -516,7 +521,7 @@ public:
     // the power of ten of the fraction. Decoding that divides as
     // parseSchemaDouble does for such a number, so the double is the very same;
     // -0 is left out, as no payload holds it.
-    static const char *plainValueEnd(Type type, const char *at, const char *end, std::uint32_t &payload)
+    [[gnu::always_inline]] static const char *plainValueEnd(Type type, const char *at, const char *end, std::uint32_t &payload)
     {
         const bool negative = type == Type::Number && at < end && *at == '-';
         at += negative;
@@ -637,8 +642,6 @@ public:
         }
         if (end - from < 5 || std::memcmp(from, "<row", 4) != 0)
             return 0;
-        if (const std::size_t taken = takePlainRow(from, end))
-            return taken;
         // Only the first r counts (as XmlScanner::find takes it); the other
         // attributes are stepped over once the scanner's rules are met.
         XmlScanner::Attribute number[1];
