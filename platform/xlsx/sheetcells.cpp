@@ -521,7 +521,8 @@ public:
     // the power of ten of the fraction. Decoding that divides as
     // parseSchemaDouble does for such a number, so the double is the very same;
     // -0 is left out, as no payload holds it.
-    [[gnu::always_inline]] static const char *plainValueEnd(Type type, const char *at, const char *end, std::uint32_t &payload)
+    [[gnu::always_inline]] static const char *plainValueEnd(Type type, const char *at, const char *end,
+                                                            std::uint32_t &payload)
     {
         const bool negative = type == Type::Number && at < end && *at == '-';
         at += negative;
@@ -1086,7 +1087,8 @@ private:
     // Only rows this shallow wait, so that none escapes the scanner's depth limit.
     static constexpr std::size_t ShallowDepth = 64;
     bool m_rowOpenHere = false;
-    // See keepRowText; no word matches the mask and text it starts with.
+    // See keepRowText; until a row number is read no word matches (a word
+    // masked by 0 is 0).
     std::uint64_t m_rowTextMask = 0;
     std::uint64_t m_rowText = 1;
     std::size_t m_rowTextLength = 0;
