@@ -67,6 +67,74 @@ bool inlinePayload(double number, std::uint32_t &payload)
     return false;
 }
 
+// The cell fast paths read digits eight at a time: a word of the buffer holds
+// eight bytes, the first in its lowest byte.
+std::uint64_t loadWord(const char *at)
+{
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+
+// How many of the word's bytes, from the first, are decimal digits (8 when all are).
+unsigned leadingDigits(std::uint64_t word)
+{
+    // Digits become 0 to 9; any other byte gets its high bit set, by itself or
+    // by adding 0x76. A carry out of such a byte only reaches bytes after it.
+    const std::uint64_t x = word ^ 0x3030303030303030u;
+    const std::uint64_t others = (x | (x + 0x7676767676767676u)) & 0x8080808080808080u;
+    return others == 0 ? 8 : unsigned(std::countr_zero(others)) / 8;
+}
+
+// The number the word's first `count` bytes (1 to 8, all digits) write.
+std::uint32_t valueOfDigits(std::uint64_t word, unsigned count)
+{
+    // Moved up to the top of the word, the digits are eight with leading zeros;
+    // then pairs, fours and the eight are joined by multiplying.
+    std::uint64_t x = (word ^ 0x3030303030303030u) << (8 * (8 - count));
+    x = x * 10 + (x >> 8);
+    x = ((x & 0x000000FF000000FFu) * (100 + (1000000ull << 32))
+         + ((x >> 16) & 0x000000FF000000FFu) * (1 + (10000ull << 32)))
+        >> 32;
+    return std::uint32_t(x);
+}
+
+constexpr std::uint32_t WholePowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// digitRun near the end of the buffer, a byte at a time.
+std::size_t digitRunNearEnd(const char *at, const char *end, std::uint32_t &value)
+{
+    const char *const first = at;
+    std::uint32_t number = 0;
+    while (at < end && unsigned(*at - '0') <= 9)
+        number = number * 10 + unsigned(*at++ - '0');
+    value = number;
+    return std::size_t(at - first);
+}
+
+// The run of decimal digits at `at`: its length, and its value when that is at
+// most nine digits. A run of sixteen or more may be given as sixteen long.
+// Inline: it reads the numbers of every plain cell.
+[[gnu::always_inline]] inline std::size_t digitRun(const char *at, const char *end, std::uint32_t &value)
+{
+    if (end - at < 16) [[unlikely]]
+        return digitRunNearEnd(at, end, value);
+    const std::uint64_t word = loadWord(at);
+    const unsigned count = leadingDigits(word);
+    if (count < 8) [[likely]] {
+        value = count == 0 ? 0 : valueOfDigits(word, count);
+        return count;
+    }
+    value = valueOfDigits(word, 8);
+    const std::uint64_t next = loadWord(at + 8);
+    const unsigned more = leadingDigits(next);
+    if (more == 1)
+        value = value * 10 + valueOfDigits(next, 1);
+    return 8 + more;
+}
+
 } // namespace
 
 double Cell::number() const
@@ -78,6 +146,28 @@ double Cell::number() const
 
 void Cell::setNumber(double value) { std::memcpy(m_payload, &value, sizeof value); }
 
+
+// Every plain cell of the sheet comes here: inline, and the rare cases the
+// general way.
+[[gnu::always_inline]] inline void SheetCells::addRecord(std::uint32_t row, Record record)
+{
+    const std::size_t position = m_records.size();
+    const std::uint32_t column = record.head >> 3 & 0x3FFF;
+    const std::uint32_t nextRow = m_indexFirstRow + std::uint32_t(m_rowStarts.size());
+    // A cell in a later row than the last one indexed, or right of the last
+    // cell in that row.
+    const bool follows = row >= nextRow || (row + 1 == nextRow && column > m_lastAddedColumn);
+    if (!m_inOrder || position == 0 || position >= MaxCells || !follows) [[unlikely]] {
+        addDecoded(row, record);
+        return;
+    }
+    for (std::uint32_t next = nextRow; next <= row; ++next)
+        m_rowStarts.push_back(std::uint32_t(position));
+    m_records.push_back(record);
+    m_lastAddedColumn = column;
+    m_firstColumn = std::min(m_firstColumn, column);
+    m_lastColumn = std::max(m_lastColumn, column);
+}
 
 class SheetHandler {
     enum class Type { Number, SharedString, Boolean, Error, FormulaString, InlineString, Date };
@@ -183,10 +273,17 @@ public:
         const char *at = from;
         while (end - at >= 6 && *at == '<') {
             std::size_t taken = 0;
-            if (at[1] == 'c')
-                taken = takeCell(at, end);
-            else if (at[1] == 'r' || at[1] == '/')
+            if (at[1] == 'c') {
+                taken = takePlainCell(at, end);
+                if (taken == 0)
+                    taken = takeCell(at, end);
+            } else if (at[1] == 'r') {
+                taken = takePlainRow(at, end);
+                if (taken == 0)
+                    taken = takeRow(at, end);
+            } else if (at[1] == '/') {
                 taken = takeRow(at, end);
+            }
             if (taken == 0)
                 break;
             at += taken;
@@ -197,6 +294,95 @@ public:
             m_scanner.pushElement("row");
         }
         return std::size_t(at - from);
+    }
+
+    // Takes a cell of the form nearly every writer gives nearly every cell,
+    //   <c r="B7" s="12" t="s"><v>2144.25</v></c>
+    // with r first, s and t optional and in this order, and the plain forms of
+    // the attributes and the value (see PlainCell and plainValueEnd), reading
+    // it straight through; 0 for anything else, which takeCell then reads.
+    // The result is what takeCell gives.
+    std::size_t takePlainCell(const char *from, const char *end)
+    {
+        // The longest such cell up to its value, with the words read past its
+        // parts, fits in 64 bytes; the value's digits check the buffer's end
+        // themselves.
+        if (end - from < 64)
+            return 0;
+        constexpr std::uint64_t Bytes6 = 0xFFFFFFFFFFFFu;
+        constexpr std::uint64_t Bytes4 = 0xFFFFFFFFu;
+        if ((loadWord(from) & Bytes6) != (loadWord("<c r=\"..") & Bytes6))
+            return 0;
+        const char *at = from + 6;
+        // One to three capitals.
+        unsigned letter = unsigned(*at - 'A');
+        if (letter >= 26)
+            return 0;
+        std::uint32_t column = letter + 1;
+        if ((letter = unsigned(*++at - 'A')) < 26) {
+            column = column * 26 + letter + 1;
+            if ((letter = unsigned(*++at - 'A')) < 26) {
+                column = column * 26 + letter + 1;
+                ++at;
+                if (column > MaxColumns)
+                    return 0;
+            }
+        }
+        // The row number, most often written as the row's own was.
+        std::uint32_t row = m_rowTextRow;
+        if ((loadWord(at) & m_rowTextMask) == m_rowText) {
+            at += m_rowTextLength;
+        } else {
+            const std::size_t count = digitRun(at, end, row);
+            if (count == 0 || count > 7 || at[count] != '"' || row == 0 || row > MaxRows)
+                return 0;
+            keepRowText(loadWord(at), count, row);
+            at += count + 1;
+        }
+        std::uint16_t style = 0;
+        if ((loadWord(at) & Bytes4) == (loadWord(" s=\"....") & Bytes4)) {
+            std::uint32_t number = 0;
+            const std::size_t count = digitRun(at + 4, end, number);
+            if (count == 0 || count > 4 || at[4 + count] != '"')
+                return 0;
+            style = std::uint16_t(number);
+            at += 5 + count;
+        }
+        Type type = Type::Number;
+        if (const std::uint64_t word = loadWord(at) & Bytes6; word == (loadWord(" t=\"s\"..") & Bytes6)) {
+            type = Type::SharedString;
+            at += 6;
+        } else if (word == (loadWord(" t=\"n\"..") & Bytes6)) {
+            at += 6;
+        }
+        if ((loadWord(at) & Bytes4) != (loadWord("><v>....") & Bytes4))
+            return 0;
+        std::uint32_t payload = 0;
+        const char *const valueEnd = plainValueEnd(type, at + 4, end, payload);
+        if (!valueEnd || end - valueEnd < 8 || loadWord(valueEnd) != loadWord("</v></c>"))
+            return 0;
+        // What startCell and storeValue do with such a cell that outlasts it.
+        // The cell opens and ends here, so what beginCell resets, which is only
+        // looked at inside a cell, is left to the next cell's start.
+        m_style = style;
+        m_type = type;
+        m_row = m_currentRow = row;
+        m_column = column - 1;
+        m_previousColumn = std::int32_t(column - 1);
+        const auto kind = type == Type::SharedString ? Cell::Kind::SharedString : Cell::Kind::Number;
+        m_cells.addRecord(row, SheetCells::recordOf(kind, column - 1, style, payload));
+        return std::size_t(valueEnd + 8 - from);
+    }
+
+    // The text of the row number last read in a plain form, with its closing
+    // quote, as the first bytes of a word (masked); a cell of the same row
+    // writes it again.
+    void keepRowText(std::uint64_t word, std::size_t digits, std::uint32_t row)
+    {
+        m_rowTextMask = ~std::uint64_t(0) >> (8 * (7 - digits));
+        m_rowText = word & m_rowTextMask;
+        m_rowTextLength = digits + 1;
+        m_rowTextRow = row;
     }
 
     // Takes a whole cell of the form writers use for nearly every cell,
@@ -310,19 +496,18 @@ public:
             if (at == letters || column > MaxColumns)
                 return nullptr;
         }
-        const char *const digits = at;
         std::uint32_t number = 0;
-        while (at < end && unsigned(*at - '0') <= 9)
-            number = number * 10 + unsigned(*at++ - '0');
-        if (at == end || *at != '"' || at == digits)
+        const std::size_t count = digitRun(at, end, number);
+        at += count;
+        if (at == end || *at != '"' || count == 0)
             return nullptr;
         if (name == 's') {
-            if (at - digits > 4)
+            if (count > 4)
                 return nullptr;
             plain.style = std::uint16_t(number);
             return at;
         }
-        if (at - digits > 7 || number == 0 || number > MaxRows)
+        if (count > 7 || number == 0 || number > MaxRows)
             return nullptr;
         plain.row = number;
         plain.column = column - 1;
@@ -336,24 +521,25 @@ public:
     // the power of ten of the fraction. Decoding that divides as
     // parseSchemaDouble does for such a number, so the double is the very same;
     // -0 is left out, as no payload holds it.
-    static const char *plainValueEnd(Type type, const char *at, const char *end, std::uint32_t &payload)
+    [[gnu::always_inline]] static const char *plainValueEnd(Type type, const char *at, const char *end,
+                                                            std::uint32_t &payload)
     {
         const bool negative = type == Type::Number && at < end && *at == '-';
         at += negative;
-        const char *const first = at;
         std::uint32_t digits = 0;
-        while (at < end && unsigned(*at - '0') <= 9)
-            digits = digits * 10 + unsigned(*at++ - '0');
-        std::size_t count = std::size_t(at - first);
+        std::size_t count = digitRun(at, end, digits);
+        at += count;
         std::size_t fraction = 0;
         if (type == Type::Number && count > 0 && at < end && *at == '.') {
-            const char *const point = ++at;
-            while (at < end && unsigned(*at - '0') <= 9)
-                digits = digits * 10 + unsigned(*at++ - '0');
-            fraction = std::size_t(at - point);
+            std::uint32_t fractionDigits = 0;
+            fraction = digitRun(++at, end, fractionDigits);
+            at += fraction;
             if (fraction == 0)
                 return nullptr; // "5." reads by the full grammar
             count += fraction;
+            if (count > 9)
+                return nullptr;
+            digits = digits * WholePowersOfTen[fraction] + fractionDigits;
         }
         if (count == 0 || count > 9)
             return nullptr;
@@ -457,8 +643,6 @@ public:
         }
         if (end - from < 5 || std::memcmp(from, "<row", 4) != 0)
             return 0;
-        if (const std::size_t taken = takePlainRow(from, end))
-            return taken;
         // Only the first r counts (as XmlScanner::find takes it); the other
         // attributes are stepped over once the scanner's rules are met.
         XmlScanner::Attribute number[1];
@@ -523,14 +707,19 @@ public:
     // anything else.
     std::size_t takePlainRow(const char *from, const char *end)
     {
-        if (end - from < 11 || std::memcmp(from, "<row r=\"", 8) != 0)
+        // The row number is read as a word: the buffer must hold one past it
+        // (takeRow reads any row otherwise).
+        if (end - from < 16 || loadWord(from) != loadWord("<row r=\""))
             return 0;
-        const char *const digits = from + 8;
-        const auto *quote = static_cast<const char *>(std::memchr(digits, '"', std::size_t(end - digits)));
-        std::uint32_t row = 0;
-        if (!quote || !readPlainRow(std::string_view(digits, std::size_t(quote - digits)), row))
+        const std::uint64_t word = loadWord(from + 8);
+        const unsigned count = leadingDigits(word);
+        if (count == 0 || count > 7 || from[8 + count] != '"')
             return 0;
-        const char *at = quote + 1;
+        const std::uint32_t row = valueOfDigits(word, count);
+        if (row == 0 || row > MaxRows)
+            return 0;
+        keepRowText(word, count, row);
+        const char *at = from + 9 + count;
         if (end - at >= 8 && std::memcmp(at, " spans=\"", 8) == 0) {
             at += 8;
             while (at < end && (unsigned(*at - '0') <= 9 || *at == ':'))
@@ -898,6 +1087,12 @@ private:
     // Only rows this shallow wait, so that none escapes the scanner's depth limit.
     static constexpr std::size_t ShallowDepth = 64;
     bool m_rowOpenHere = false;
+    // See keepRowText; until a row number is read no word matches (a word
+    // masked by 0 is 0).
+    std::uint64_t m_rowTextMask = 0;
+    std::uint64_t m_rowText = 1;
+    std::size_t m_rowTextLength = 0;
+    std::uint32_t m_rowTextRow = 0;
     std::string_view m_rowNames[16];
     std::string m_value;
     std::string m_attributeText;
@@ -944,23 +1139,7 @@ void SheetCells::add(const Cell &cell)
     m_outOfOrder.push_back(cell);
 }
 
-void SheetCells::addRecord(std::uint32_t row, Record record)
-{
-    const std::size_t position = m_records.size();
-    const std::uint32_t column = record.head >> 3 & 0x3FFF;
-    const std::uint32_t lastRow = m_indexFirstRow + std::uint32_t(m_rowStarts.size()) - 1;
-    if (!m_inOrder || position == 0 || position >= MaxCells || row < lastRow
-        || (row == lastRow && column <= m_lastAddedColumn)) {
-        add(decode(row, record));
-        return;
-    }
-    while (m_indexFirstRow + m_rowStarts.size() <= row)
-        m_rowStarts.push_back(std::uint32_t(position));
-    m_records.push_back(record);
-    m_lastAddedColumn = column;
-    m_firstColumn = std::min(m_firstColumn, column);
-    m_lastColumn = std::max(m_lastColumn, column);
-}
+void SheetCells::addDecoded(std::uint32_t row, Record record) { add(decode(row, record)); }
 
 // A cell after all cells stored so far: rows up to its own get their start.
 void SheetCells::append(const Cell &cell)

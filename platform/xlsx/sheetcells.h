@@ -185,6 +185,7 @@ private:
     // A cell from the reader's fast path as its record, which holds everything
     // itself (the style fits, a number fits the payload); as add does otherwise.
     void addRecord(std::uint32_t row, Record record);
+    void addDecoded(std::uint32_t row, Record record);
     void addFormattedRow(std::uint32_t row);
     static constexpr std::size_t NoPosition = ~std::size_t(0);
     std::size_t positionOf(std::uint32_t row, std::uint32_t column) const;

@@ -55,6 +55,12 @@ const NumberCase Numbers[] = {
     {"1e22", "a large number"},
     {"4.9e-324", "the smallest subnormal"},
     {"45658.5", "a date and time as a serial"},
+    {"12345678", "eight digits, as many as the reader takes in one step"},
+    {"123456789", "nine digits: the last one past that step"},
+    {"12345678.9", "eight whole digits, then a place"},
+    {"1234567.89", "seven whole digits, then two places in the next step"},
+    {"0.12345678", "eight places: beyond the record's scales"},
+    {"123456789012345678", "more digits than two steps take"},
 };
 
 // Every number comes back bit for bit, in a row read in order and in one whose

@@ -165,6 +165,8 @@ TEST_P(SheetForms, ReadAlikeWholeAndCut)
     const std::string whole = sheetOutcome(xml, xml.size());
     EXPECT_EQ(sheetOutcome(xml, 1), whole);
     EXPECT_EQ(sheetOutcome(xml, 5), whole);
+    // Pieces a little longer than a plain cell: the cuts fall anywhere in one.
+    EXPECT_EQ(sheetOutcome(xml, 67), whole);
     EXPECT_EQ(withoutPrefixes(sheetOutcome(prefixed(xml), xml.size())), withoutPrefixes(whole));
 }
 
@@ -256,7 +258,27 @@ INSTANTIATE_TEST_SUITE_P(
                  "<sheetData><row r=\"1\"><c r=\"A1\"><v>268435455</v></c><c r=\"B1\"><v>268435456</v></c>"
                  "<c r=\"C1\"><v>-2684354.55</v></c><c r=\"D1\"><v>12.50</v></c><c r=\"E1\"><v>0.000001</v></c>"
                  "<c r=\"F1\"><v>0.1234567</v></c><c r=\"G1\"><v>-0.0</v></c><c r=\"H1\"><v>1234567890</v></c>"
-                 "<c r=\"I1\" s=\"40000\"><v>1.5</v></c></row></sheetData>"}),
+                 "<c r=\"I1\" s=\"40000\"><v>1.5</v></c></row></sheetData>"},
+        // The rows that follow keep these cells clear of the end of the part,
+        // where the fast paths step aside.
+        FormCase{"cell rows written as their row's and otherwise",
+                 "<sheetData><row r=\"5\" spans=\"1:4\"><c r=\"A5\" t=\"s\"><v>1</v></c><c r=\"B50\"><v>2</v></c>"
+                 "<c r=\"C5\"><v>3</v></c></row><row r=\"6\"><c r=\"A06\" s=\"2\"><v>4</v></c><c r=\"B7\"><v>5</v>"
+                 "</c><c r=\"C6\"><v>6</v></c></row><row r=\"07\"><c r=\"D7\" t=\"n\"><v>7</v></c></row>"
+                 "<row r=\"1048576\"><c r=\"A1048576\" t=\"s\"><v>8</v></c><c r=\"B104857\"><v>9</v></c>"
+                 "<c r=\"XFD1048576\" s=\"9999\" t=\"n\"><v>-10.5</v></c></row><row r=\"9\"><c r=\"A9\"><v>1</v>"
+                 "</c><c r=\"B9\"><v>2</v></c></row><row r=\"10\"><c r=\"A10\"><v>3</v></c></row></sheetData>"},
+        FormCase{"values of eight, nine and more digits",
+                 "<sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>12345678</v></c><c r=\"B1\" t=\"s\">"
+                 "<v>123456789</v></c><c r=\"C1\" t=\"s\"><v>1234567890</v></c><c r=\"D1\"><v>12345678</v></c>"
+                 "<c r=\"E1\"><v>12345678.9</v></c><c r=\"F1\"><v>-1234567.89</v></c><c r=\"G1\"><v>0.12345678</v>"
+                 "</c><c r=\"H1\"><v>1234567890123456789</v></c><c r=\"I1\"><v>99999999.</v></c><c r=\"J1\">"
+                 "<v>00000000012</v></c><c r=\"K1\" t=\"s\"><v>00000001</v></c></row><row r=\"2\"><c r=\"A2\">"
+                 "<v>1</v></c><c r=\"B2\"><v>2</v></c></row><row r=\"3\"><c r=\"A3\"><v>3</v></c></row></sheetData>"},
+        FormCase{"a cell row beyond the sheet after rows in the plain form",
+                 "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c r=\"A1048577\"><v>2</v>"
+                 "</c></row><row r=\"3\"><c r=\"A3\"><v>3</v></c></row><row r=\"4\"><c r=\"A4\"><v>4</v></c></row>"
+                 "</sheetData>"}),
     [](const testing::TestParamInfo<FormCase> &info) { return "Case" + std::to_string(info.index); });
 
 TEST(ReaderChunks, NumbersAreReadExactly)
