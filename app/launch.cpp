@@ -47,16 +47,24 @@ using WindowEntry = int (*)(int *argc, char **argv, xlsx::ReadingAhead *reading)
 
 int LaunchOrderGrid(int &argc, char **argv, void (*beforeWindow)(const std::string &directory))
 {
-    const std::string directory = LaunchDirectory(programPath());
-    auto reading = std::make_unique<xlsx::ReadingAhead>(directory + "/test.xlsx");
+    // Without /proc the window cannot name its folder either: the module is then
+    // looked for beside the name the program was started by, and nothing is read
+    // ahead.
+    const std::string path = programPath();
+    const std::string directory = LaunchDirectory(path.empty() && argc > 0 && argv[0] ? argv[0] : path);
+    std::unique_ptr<xlsx::ReadingAhead> reading;
+    if (!path.empty())
+        reading = std::make_unique<xlsx::ReadingAhead>(directory + "/test.xlsx");
     if (beforeWindow)
         beforeWindow(directory);
     // Functions bind as they are first called, as the libraries of a program do.
+    // Never a bare name: the module comes from the program's folder only, not from
+    // the library path or the current folder.
     const std::string module = directory + "/" + WindowModuleName;
-    void *handle = ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    void *handle = directory.empty() ? nullptr : ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
     const auto entry = handle ? reinterpret_cast<WindowEntry>(::dlsym(handle, "ordergrid_window")) : nullptr;
     if (!entry) {
-        const char *error = ::dlerror();
+        const char *error = directory.empty() ? "the program's folder is unknown" : ::dlerror();
         std::fprintf(stderr, "ordergrid: cannot load the window (%s): %s\n", module.c_str(),
                      error ? error : "no entry point");
         return 1;

@@ -10,8 +10,9 @@ inline constexpr const char *WindowModuleName = "ordergrid-window.so";
 
 // Starts reading test.xlsx in the program's folder (the real path of the running
 // executable), calls beforeWindow with that folder if given, loads the window's
-// module from the folder and runs the program in it; returns its exit code. A
-// module that cannot be loaded is reported on standard error, with exit code 1.
+// module from that folder only (never through the library path or the current
+// folder) and runs the program in it; returns its exit code. A module that cannot
+// be loaded is reported on standard error, with exit code 1.
 int LaunchOrderGrid(int &argc, char **argv, void (*beforeWindow)(const std::string &directory) = nullptr);
 
 // The folder of a program's path as the window names it: the part before the
