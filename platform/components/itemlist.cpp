@@ -147,7 +147,8 @@ ItemListModel::Chunk &ItemListModel::chunkWithRoom(qsizetype bytes, bool aligned
     if (m_chunks.size() >= (size_t(1) << ChunkBits))
         throw EOutOfResources("Unable to insert a line");
     // Doubling from a small first chunk: a short list never asks for a 2 MiB block
-    // whose pages the system would have to clear.
+    // whose pages the system would have to clear. A list reserved for many items
+    // takes whole chunks from the start, faulted in ahead.
     const qsizetype previous = m_chunks.empty() ? (m_supply.isOn() ? ChunkBytes : 0) : m_chunks.back().capacity;
     const qsizetype capacity = std::max(std::clamp(previous * 2, FirstChunkBytes, ChunkBytes), bytes);
     m_chunkBytes.reserve(m_chunks.size() + 1);
@@ -155,8 +156,9 @@ ItemListModel::Chunk &ItemListModel::chunkWithRoom(qsizetype bytes, bool aligned
     if (capacity == ChunkBytes && m_supply.isOn()) {
         m_chunks.push_back({m_supply.next(), capacity, 0});
         prefaultSpansSlice();
-    } else
+    } else {
         m_chunks.push_back({memory::HugeBlock(size_t(capacity)), capacity, 0});
+    }
     m_chunkBytes.push_back(m_chunks.back().bytes());
     return m_chunks.back();
 }
@@ -234,8 +236,10 @@ void ItemListModel::reserve(int items)
     }
 }
 
-// A chunk of text holds some 100,000 items or more, whose index entries take 2 MiB
-// at most: a slice that size with each chunk stays ahead of the filling.
+// With names of eight characters or more, a chunk of text holds at most 262,144
+// of them, whose index entries take 2 MiB: a slice that size with each chunk keeps
+// the faulting ahead of the filling. Shorter names leave some of the index to be
+// faulted in as it fills, as without the helper.
 void ItemListModel::prefaultSpansSlice()
 {
     const size_t slice = std::min(memory::HugeBlockBytes / sizeof(quint64), m_spans.capacity() - m_spansAhead);
