@@ -29,17 +29,6 @@ std::string programPath()
 
 } // namespace
 
-std::string LaunchDirectory(const std::string &programPath)
-{
-    const std::size_t last = programPath.rfind('/');
-    if (last == std::string::npos)
-        return {};
-    // A doubled slash before the name stays, as the window keeps it.
-    if (last > 0 && programPath[last - 1] != '/')
-        return programPath.substr(0, last);
-    return programPath.substr(0, last + 1);
-}
-
 // The window's entry point, exported by its module.
 extern "C" {
 using WindowEntry = int (*)(int *argc, char **argv, xlsx::ReadingAhead *reading);
@@ -54,7 +43,7 @@ int LaunchOrderGrid(int &argc, char **argv, void (*beforeWindow)(const std::stri
     const std::string directory = LaunchDirectory(path.empty() && argc > 0 && argv[0] ? argv[0] : path);
     std::unique_ptr<xlsx::ReadingAhead> reading;
     if (!path.empty())
-        reading = std::make_unique<xlsx::ReadingAhead>(directory + "/test.xlsx");
+        reading = std::make_unique<xlsx::ReadingAhead>(directory + "/" + WorkbookFileName);
     if (beforeWindow)
         beforeWindow(directory);
     // Functions bind as they are first called, as the libraries of a program do.

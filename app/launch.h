@@ -5,8 +5,9 @@
 
 #include <string>
 
-// The file name of the window's module, beside the program.
+// The file names of the window's module and of the workbook, beside the program.
 inline constexpr const char *WindowModuleName = "ordergrid-window.so";
+inline constexpr const char *WorkbookFileName = "test.xlsx";
 
 // Starts reading test.xlsx in the program's folder (the real path of the running
 // executable), calls beforeWindow with that folder if given, loads the window's
@@ -15,6 +16,16 @@ inline constexpr const char *WindowModuleName = "ordergrid-window.so";
 // be loaded is reported on standard error, with exit code 1.
 int LaunchOrderGrid(int &argc, char **argv, void (*beforeWindow)(const std::string &directory) = nullptr);
 
-// The folder of a program's path as the window names it: the part before the
-// last '/', or "/" for a program in the root; empty without a '/'.
-std::string LaunchDirectory(const std::string &programPath);
+// The folder of a program's path, for the launcher and the window alike: the text
+// up to its last '/', which is dropped unless it stands first or after another
+// '/' ("/opt/og/ordergrid" gives "/opt/og", "/ordergrid" gives "/"); empty
+// without a '/'.
+inline std::string LaunchDirectory(const std::string &programPath)
+{
+    const std::size_t last = programPath.rfind('/');
+    if (last == std::string::npos)
+        return {};
+    if (last > 0 && programPath[last - 1] != '/')
+        return programPath.substr(0, last);
+    return programPath.substr(0, last + 1);
+}

@@ -5,6 +5,7 @@
 #include "errorbox.h"
 #include "gridsetup.h"
 #include "itempicker.h"
+#include "launch.h"
 #include "rowdeletion.h"
 #include "rowtotal.h"
 #include "workbooksource.h"
@@ -137,15 +138,10 @@ void ReleaseWorkbookState()
     LastRow = 0;
 }
 
+// The launcher's rule, so that it reads ahead the very workbook the form opens.
 QString ProgramDirectory(const QString &programPath)
 {
-    const qsizetype last = programPath.lastIndexOf(QLatin1Char('/'));
-    if (last < 0)
-        return QString();
-    QString directory = programPath.left(last + 1);
-    if (last > 0 && programPath[last - 1] != QLatin1Char('/'))
-        directory.chop(1);
-    return directory;
+    return QString::fromStdString(LaunchDirectory(programPath.toStdString()));
 }
 
 QString ProgramFilePath()
@@ -157,4 +153,4 @@ QString ProgramFilePath()
 
 void SetProgramFilePathForTesting(const QString &path) { s_programPathForTesting = path; }
 
-QString WorkbookPath(const QString &exeDir) { return exeDir + QStringLiteral("/test.xlsx"); }
+QString WorkbookPath(const QString &exeDir) { return exeDir + QLatin1Char('/') + QLatin1String(WorkbookFileName); }

@@ -40,9 +40,8 @@ extern std::int32_t LastRow;
 // Releases the workbook state at program end: ExeDir, then Sheet, then ExcelApp.
 void ReleaseWorkbookState();
 
-// The directory of a program file: the text up to its last separator, which is
-// dropped unless it stands first or after another separator ("/opt/og/ordergrid"
-// gives "/opt/og", "/ordergrid" gives "/").
+// The directory of a program file, by the launcher's rule (LaunchDirectory):
+// "/opt/og/ordergrid" gives "/opt/og", "/ordergrid" gives "/".
 QString ProgramDirectory(const QString &programPath);
 
 // The running program's file as the system reports it. Tests may stand another
@@ -50,5 +49,5 @@ QString ProgramDirectory(const QString &programPath);
 QString ProgramFilePath();
 void SetProgramFilePathForTesting(const QString &path);
 
-// The workbook of items: test.xlsx in the program's directory.
+// The workbook of items: test.xlsx (WorkbookFileName) in the program's directory.
 QString WorkbookPath(const QString &exeDir);

@@ -63,20 +63,6 @@ void HugeBlock::prefaultAhead()
         prefault(m_data, m_size);
 }
 
-void adviseHugePages(const void *data, std::size_t bytes)
-{
-#ifdef MADV_HUGEPAGE
-    const auto block = std::uintptr_t(HugeBlockBytes);
-    const auto start = (reinterpret_cast<std::uintptr_t>(data) + block - 1) & ~(block - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(block - 1);
-    if (end > start)
-        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)bytes;
-#endif
-}
-
 HugeBlock::~HugeBlock()
 {
     if (m_onHeap)

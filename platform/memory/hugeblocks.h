@@ -19,12 +19,6 @@ namespace memory {
 
 inline constexpr std::size_t HugeBlockBytes = std::size_t(2) << 20;
 
-// One zero-filled block of at least the given size: below 2 MiB from the ordinary
-// heap, otherwise a 2 MiB aligned mapping; bad_alloc when the system refuses.
-// Asks for huge pages under the whole 2 MiB blocks inside memory of any origin
-// (a vector's storage, say). A hint only: without it the memory works as before.
-void adviseHugePages(const void *data, std::size_t bytes);
-
 // The mappings under HugeBlock and HugeAllocator: hugeMappingSize rounds a size up
 // to whole 2 MiB blocks (bad_alloc past what a mapping can be), mapHuge maps that
 // many bytes zero-filled on a 2 MiB line, unmapHuge gives them back.
@@ -32,6 +26,8 @@ std::size_t hugeMappingSize(std::size_t bytes);
 void *mapHuge(std::size_t size);
 void unmapHuge(void *data, std::size_t size);
 
+// One zero-filled block of at least the given size: below 2 MiB from the ordinary
+// heap, otherwise a 2 MiB aligned mapping; bad_alloc when the system refuses.
 class HugeBlock {
 public:
     explicit HugeBlock(std::size_t bytes);
@@ -62,10 +58,8 @@ public:
     // Has the first block faulted in at once; bad_alloc when there is none.
     void turnOn()
     {
-        if (!m_spare) {
-            m_spare.emplace(HugeBlockBytes);
-            m_spare->prefaultAhead();
-        }
+        if (!m_spare)
+            m_spare = aheadBlock();
         m_isOn = true;
     }
     // Gives back the spare.
@@ -74,26 +68,28 @@ public:
         m_isOn = false;
         m_spare.reset();
     }
-    // The spare, or a new block; bad_alloc when there is none.
+    // While on: the spare, or a new block; bad_alloc when there is none.
     HugeBlock next()
     {
-        std::optional<HugeBlock> block = std::exchange(m_spare, std::nullopt);
-        if (!block) {
-            block.emplace(HugeBlockBytes);
-            block->prefaultAhead(); // the helper begins ahead of the writes
+        HugeBlock block = m_spare ? std::move(*m_spare) : aheadBlock();
+        m_spare.reset();
+        try {
+            m_spare = aheadBlock();
+        } catch (const std::bad_alloc &) {
+            // Without a spare the next block is made when it is needed.
         }
-        if (m_isOn) {
-            try {
-                m_spare.emplace(HugeBlockBytes);
-                m_spare->prefaultAhead();
-            } catch (const std::bad_alloc &) {
-                // Without a spare the next block is made when it is needed.
-            }
-        }
-        return std::move(*block);
+        return block;
     }
 
 private:
+    // A new block, which the helper begins to fault in ahead of the writes.
+    static HugeBlock aheadBlock()
+    {
+        HugeBlock block(HugeBlockBytes);
+        block.prefaultAhead();
+        return block;
+    }
+
     bool m_isOn = false;
     std::optional<HugeBlock> m_spare;
 };

@@ -361,16 +361,7 @@ public:
         const char *const valueEnd = plainValueEnd(type, at + 4, end, payload);
         if (!valueEnd || end - valueEnd < 8 || loadWord(valueEnd) != loadWord("</v></c>"))
             return 0;
-        // What startCell and storeValue do with such a cell that outlasts it.
-        // The cell opens and ends here, so what beginCell resets, which is only
-        // looked at inside a cell, is left to the next cell's start.
-        m_style = style;
-        m_type = type;
-        m_row = m_currentRow = row;
-        m_column = column - 1;
-        m_previousColumn = std::int32_t(column - 1);
-        const auto kind = type == Type::SharedString ? Cell::Kind::SharedString : Cell::Kind::Number;
-        m_cells.addRecord(row, SheetCells::recordOf(kind, column - 1, style, payload));
+        addPlainCell({.type = type, .style = style, .row = row, .column = column - 1}, payload);
         return std::size_t(valueEnd + 8 - from);
     }
 
@@ -448,10 +439,7 @@ public:
         if (plain.isPlain) {
             if (const char *valueEnd = plainValueEnd(plain.type, value, end, payload);
                 valueEnd && end - valueEnd >= 8 && std::memcmp(valueEnd, "</v></c>", 8) == 0) {
-                startAnyCell(plain, taken);
-                const auto kind = plain.type == Type::SharedString ? Cell::Kind::SharedString : Cell::Kind::Number;
-                m_inCell = false;
-                m_cells.addRecord(m_row, SheetCells::recordOf(kind, m_column, m_style, payload));
+                addPlainCell(plain, payload);
                 return std::size_t(valueEnd + 8 - from);
             }
         }
@@ -560,13 +548,29 @@ public:
             startCell(attributes);
             return;
         }
-        // What startCell does with these attributes.
         beginCell();
+        setPlainCell(plain);
+    }
+
+    // What startCell does with the attributes of a cell in their plain form.
+    void setPlainCell(const PlainCell &plain)
+    {
         m_style = plain.style;
         m_type = plain.type;
         m_row = m_currentRow = plain.row;
         m_column = plain.column;
         m_previousColumn = std::int32_t(plain.column);
+    }
+
+    // A whole cell of the plain form, with its value's record payload: what
+    // startCell and storeValue leave of it. The cell opens and ends here, so what
+    // beginCell resets, which is only looked at inside a cell, is left to the next
+    // cell's start.
+    [[gnu::always_inline]] void addPlainCell(const PlainCell &plain, std::uint32_t payload)
+    {
+        setPlainCell(plain);
+        const auto kind = plain.type == Type::SharedString ? Cell::Kind::SharedString : Cell::Kind::Number;
+        m_cells.addRecord(m_row, SheetCells::recordOf(kind, m_column, m_style, payload));
     }
 
     // A row number in its plain form: one to seven decimal digits, 1 to 1048576.

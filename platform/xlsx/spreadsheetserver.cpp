@@ -363,12 +363,6 @@ void unregisterSpreadsheetServer()
     readingAhead().reset();
 }
 
-void openWorkbookAhead(const std::string &path)
-{
-    readingAhead().reset(); // the one before is waited for and dropped first
-    readingAhead() = std::make_unique<xlsx::ReadingAhead>(path);
-}
-
 void adoptWorkbookAhead(std::unique_ptr<xlsx::ReadingAhead> reading)
 {
     // The one before is waited for and dropped first.

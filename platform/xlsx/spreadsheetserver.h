@@ -15,7 +15,6 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
 namespace xlsx {
 class ReadingAhead;
@@ -26,12 +25,9 @@ class ReadingAhead;
 void registerSpreadsheetServer();
 void unregisterSpreadsheetServer();
 
-// Starts reading the workbook at path (UTF-8) on a thread of its own, for a
-// program that knows which file it will open while it is still making its
-// window. The next Open of that path takes what was read, its failure included,
-// when the file there is still the one read (same device, inode, size and
-// modification time); otherwise, and for any other path, Open reads as usual.
-void openWorkbookAhead(const std::string &path);
-// The same with a reading started elsewhere: a program's launcher that starts
-// reading before the window's libraries are loaded hands it over here.
+// Takes over a workbook being read ahead (see readingahead.h), for a program
+// that started reading the file it will open before its window existed; one
+// taken over before is waited for and dropped. The next Open takes what was
+// read, its failure included, when it names that path and the file there is
+// still the one read; otherwise Open reads as usual.
 void adoptWorkbookAhead(std::unique_ptr<xlsx::ReadingAhead> reading);

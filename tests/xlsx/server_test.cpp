@@ -3,6 +3,7 @@
 #include "automationerror.h"
 #include "automationobject.h"
 #include "numericsymbols.h"
+#include "readingahead.h"
 #include "spreadsheetserver.h"
 #include "zipwriter.h"
 
@@ -188,15 +189,15 @@ TEST_F(SpreadsheetServer, AWorkbookReadAheadIsTheFileAsItIsAtOpen)
     };
     const std::string path = testsupport::writeFile("ahead.xlsx", workbookNaming("Apple"));
 
-    openWorkbookAhead(path);
+    adoptWorkbookAhead(std::make_unique<xlsx::ReadingAhead>(path));
     EXPECT_EQ(firstItem(path), QStringLiteral("Apple"));
     // Written again after the reading began: a different size and time.
-    openWorkbookAhead(path);
+    adoptWorkbookAhead(std::make_unique<xlsx::ReadingAhead>(path));
     testsupport::writeFile("ahead.xlsx", workbookNaming("Bananas"));
     EXPECT_EQ(firstItem(path), QStringLiteral("Bananas"));
     // Another path was read ahead.
     const std::string other = testsupport::writeFile("other.xlsx", workbookNaming("Dates"));
-    openWorkbookAhead(other);
+    adoptWorkbookAhead(std::make_unique<xlsx::ReadingAhead>(other));
     EXPECT_EQ(firstItem(path), QStringLiteral("Bananas"));
     EXPECT_EQ(firstItem(other), QStringLiteral("Dates"));
 
@@ -211,13 +212,13 @@ TEST_F(SpreadsheetServer, AWorkbookReadAheadIsTheFileAsItIsAtOpen)
         }
         return std::string();
     };
-    openWorkbookAhead(late);
+    adoptWorkbookAhead(std::make_unique<xlsx::ReadingAhead>(late));
     EXPECT_EQ(openError(late), "Cannot read the workbook '" + late + "': no such file");
-    openWorkbookAhead(late);
+    adoptWorkbookAhead(std::make_unique<xlsx::ReadingAhead>(late));
     testsupport::writeFile("late.xlsx", workbookNaming("Cherry"));
     EXPECT_EQ(firstItem(late), QStringLiteral("Cherry"));
     const std::string damaged = testsupport::writeFile("late.xlsx", "not a workbook");
-    openWorkbookAhead(damaged);
+    adoptWorkbookAhead(std::make_unique<xlsx::ReadingAhead>(damaged));
     EXPECT_EQ(openError(damaged),
               "Cannot read the workbook '" + damaged + "': it is not an .xlsx workbook (not a zip package)");
 }
