@@ -45,9 +45,8 @@ TForm1::TForm1(QWidget *parent) : TForm(parent)
     const QFont gridFont = designFont(
         {QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")}, 16);
 
-    ComboBox1 = new TComboBox(this);
+    ComboBox1 = new TComboBox(this, csDropDownList);
     ComboBox1->setGeometry(16, 72, 145, 27);
-    ComboBox1->setStyle(csDropDownList);
     ComboBox1->setDropDownCount(20);
     ComboBox1->setItemHeight(19);
     ComboBox1->setFont(gridFont);

@@ -79,14 +79,14 @@ private:
 
 } // namespace
 
-TComboBox::TComboBox(QWidget *parent)
+TComboBox::TComboBox(QWidget *parent, TComboBoxStyle boxStyle)
     : QComboBox(parent), Items(this)
 {
     installAccessibleInterfaces();
     m_items = new ItemListModel(this);
-    auto *style = new DropDownStyle(baseStyle());
-    style->setParent(this);
-    QWidget::setStyle(style);
+    auto *drawing = new DropDownStyle(baseStyle());
+    drawing->setParent(this);
+    QWidget::setStyle(drawing);
     // The default policies measure every item's text for the size hint.
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setModel(m_items);
@@ -95,7 +95,7 @@ TComboBox::TComboBox(QWidget *parent)
     setView(new UniformListView(this));
     view()->setItemDelegate(new ItemHeightDelegate(this));
     setMaxVisibleItems(8);
-    setStyle(csDropDown);
+    setStyle(boxStyle);
     // QComboBox makes item 0 current when rows arrive in an empty box; the choice
     // stays what the user or the program made it. Connected after QComboBox's own
     // handler, so this runs last.

@@ -35,7 +35,9 @@ public:
         TComboBox *m_owner;
     };
 
-    explicit TComboBox(QWidget *parent = nullptr);
+    // The box starts in the given style, as a form's component is made with the
+    // style the form gives it: a box made to choose only never makes an editor.
+    explicit TComboBox(QWidget *parent = nullptr, TComboBoxStyle boxStyle = csDropDown);
     ~TComboBox() override;
 
     TStrings Items;

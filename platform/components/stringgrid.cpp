@@ -21,6 +21,20 @@
 
 namespace {
 
+// The fixed row. The grid sizes its cells itself (column widths, the fixed row's
+// height), so nothing is measured from their texts: Qt would measure them in the
+// bold face of the font, loading a face the grid never draws with.
+class FixedRowHeader : public QHeaderView {
+public:
+    explicit FixedRowHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        return QSize(sectionSize(logicalIndex), height());
+    }
+};
+
 const char *const s_indexOutOfRange = "Grid index out of range";
 
 // The single place where the current cell moves: a move that the grid refuses
@@ -70,6 +84,10 @@ bool isTypedCharacter(const QKeyEvent *event)
 
 TStringGrid::TStringGrid(QWidget *parent) : QTableView(parent)
 {
+    // Neither header is measured: the fixed row's cells are sized by the grid, and
+    // rows have no header cells, hidden before the model comes.
+    setHorizontalHeader(new FixedRowHeader(this));
+    verticalHeader()->hide();
     m_model = new GridModel(5, 5, this);
     setModel(m_model);
     QItemSelectionModel *plain = selectionModel();
@@ -89,7 +107,6 @@ TStringGrid::TStringGrid(QWidget *parent) : QTableView(parent)
     setWordWrap(false);
 
     QHeaderView *rows = verticalHeader();
-    rows->hide();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setMinimumSectionSize(1);
     QHeaderView *cols = horizontalHeader();

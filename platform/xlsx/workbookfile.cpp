@@ -1,7 +1,9 @@
 // Opening a workbook: the package's relationships lead to the workbook part, its
 // first sheet, the shared strings and the styles. The two large parts are
-// inflated and scanned side by side: the strings on a thread of their own, a
-// large sheet inflated on another while this thread scans it.
+// inflated and scanned side by side: large strings on a thread of their own, a
+// large sheet inflated on another while this thread scans it. Small parts are
+// read one after the other on this thread: starting a thread would cost more
+// than it saves.
 #include "workbookfile.h"
 
 #include "cellname.h"
@@ -21,6 +23,7 @@ namespace xlsx {
 
 namespace {
 
+// The stated size from which a part is inflated on a thread of its own.
 constexpr std::uint64_t ReadAheadFrom = std::uint64_t(4) << 20;
 
 std::vector<NumberFormat> formatsOf(const StylesPart &styles)
@@ -135,24 +138,27 @@ std::unique_ptr<WorkbookFile> WorkbookFile::open(const std::string &path)
     workbook->m_date1904 = workbookPart.date1904;
     workbook->m_formats = formatsOf(styles);
 
+    // A failure of the strings is raised before one of the sheet, whichever way
+    // they were read.
     std::exception_ptr stringsFailure;
+    const auto readStrings = [&] {
+        try {
+            EntryStream input(archive, *stringsEntry);
+            workbook->m_strings = SharedStrings::read(input);
+            input.readToEnd();
+        } catch (...) {
+            stringsFailure = std::current_exception();
+        }
+    };
     std::thread stringsReader;
-    if (stringsEntry) {
-        stringsReader = std::thread([&] {
-            try {
-                EntryStream input(archive, *stringsEntry);
-                workbook->m_strings = SharedStrings::read(input);
-                input.readToEnd();
-            } catch (...) {
-                stringsFailure = std::current_exception();
-            }
-        });
-    }
+    if (stringsEntry && stringsEntry->size >= ReadAheadFrom)
+        stringsReader = std::thread(readStrings);
+    else if (stringsEntry)
+        readStrings();
     std::exception_ptr sheetFailure;
     try {
         // A large sheet is inflated on a thread of its own while this one scans
-        // it; for a small one, starting the thread would cost more than it saves.
-        // The declared size only chooses the way: the stream checks it.
+        // it. The stated sizes only choose the way: the streams check them.
         EntryStream stream(archive, *sheetEntry);
         if (sheetEntry->size < ReadAheadFrom) {
             workbook->m_cells = SheetCells::read(stream, workbookPart.fullCalculationOnLoad);

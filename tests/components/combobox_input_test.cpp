@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 
@@ -66,8 +67,7 @@ protected:
         });
         window = std::make_unique<QWidget>();
         window->setGeometry(40, 76, 687, 296);
-        picker = new TComboBox(window.get());
-        picker->setStyle(csDropDownList);
+        picker = new TComboBox(window.get(), csDropDownList);
         picker->setDropDownCount(20);
         picker->setGeometry(16, 72, 145, 27);
         other = new OtherControl(window.get());
@@ -151,6 +151,18 @@ TEST_F(PickerInput, RestylingWhileFocusedKeepsTheFocusAndRaisesNothing)
     QCoreApplication::processEvents();
     EXPECT_THAT(log, IsEmpty());
     EXPECT_EQ(QApplication::focusWidget(), picker);
+}
+
+// A box starts in the style it is made with; only an editable one has an editor.
+TEST(PickerStyle, StartsInTheStyleItIsMadeWith)
+{
+    const TComboBox chooser(nullptr, csDropDownList);
+    EXPECT_EQ(chooser.Style(), csDropDownList);
+    EXPECT_EQ(chooser.lineEdit(), nullptr);
+    EXPECT_TRUE(chooser.findChildren<QLineEdit *>().isEmpty());
+    const TComboBox typing;
+    EXPECT_EQ(typing.Style(), csDropDown);
+    EXPECT_NE(typing.lineEdit(), nullptr);
 }
 
 TEST_F(PickerInput, ChoiceSurvivesHideAndShow)

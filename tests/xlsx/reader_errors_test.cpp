@@ -218,6 +218,26 @@ TEST(ReaderErrors, AMissingFileIsNamed)
     EXPECT_EQ(openError(path), "Cannot read the workbook '" + path + "': no such file");
 }
 
+// Small strings are read on the opening thread before the sheet, large ones on a
+// thread of their own beside it: either way a broken strings part is what the
+// message names when the sheet is broken too.
+TEST(ReaderErrors, BrokenStringsAreNamedBeforeABrokenSheet)
+{
+    for (const std::size_t padding : {std::size_t(0), std::size_t(5) << 20}) {
+        SCOPED_TRACE(padding);
+        PackageParts parts;
+        parts.sharedStrings = {"<t>one</t>"};
+        parts.sheetData = "<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v";
+        auto entries = packageEntries(parts);
+        entry(entries, "xl/sharedStrings.xml").content =
+            "<sst><si><t>" + std::string(padding, 'x') + "</t></si><si><t>one</t></sst>";
+        const std::string path = writeFile("both-broken.xlsx", buildZip(entries));
+        EXPECT_EQ(openError(path), "Cannot read the workbook '" + path
+                                       + "': the part 'xl/sharedStrings.xml' is malformed (the end tag 'sst' does "
+                                         "not match the start tag 'si')");
+    }
+}
+
 TEST(ReaderErrors, HugeDeclaredCountsSizeNothing)
 {
     PackageParts parts;
