@@ -12,7 +12,7 @@ int main(int argc, char **argv)
 {
     return LaunchOrderGrid(argc, argv, [](const std::string &directory) {
         const std::string probe = directory + "/bench-idleprobe.so";
-        if (!::dlopen(probe.c_str(), RTLD_LAZY | RTLD_GLOBAL))
+        if (!::dlopen(probe.c_str(), RTLD_LAZY | RTLD_LOCAL))
             std::fprintf(stderr, "cannot load the idle probe: %s\n", ::dlerror());
     });
 }

@@ -11,6 +11,10 @@ class QCoreApplication;
 // LocaleChange event is watched, silently.
 void watchSettingsChanges(QCoreApplication *application);
 
+// Whether the desktop's announcement is listened to: from the first time the
+// application waits for input after watching began, where there is a system bus.
+bool listensToDesktop();
+
 // Delivers the notice the way the application receives it: a LocaleChange event
 // sent to the application object. Does nothing when there is no application.
 void announceSettingsChange();

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QTimer>
+#include <QEventLoop>
 #include <QEvent>
 #include <QProcess>
 #include <QStandardPaths>
@@ -192,6 +194,20 @@ TEST_F(UserSettings, DesktopAnnouncementReadsTheSymbolsAgain)
 {
     if (StandInSystemBus::s_address.isEmpty())
         GTEST_SKIP() << "no dbus-daemon to stand in for the system bus";
+    // The bus is opened once the application has waited for input: a loop of its
+    // own waits, as the program's does (QTest's waiting never blocks).
+    {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&loop] {
+            if (listensToDesktop())
+                loop.quit();
+        });
+        poll.start(10);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    ASSERT_TRUE(listensToDesktop());
     int reads = 0;
     setUserLocaleReader([&reads] {
         ++reads;
