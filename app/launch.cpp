@@ -1,6 +1,6 @@
-// Loading Qt's libraries and their relocations takes a good part of a start; the
-// workbook is read meanwhile on the other core. The window's module takes the
-// reading over through its entry point.
+// Loading Qt's libraries and their relocations takes a good part of a start; a
+// large workbook is read meanwhile on the other core. The window's module takes
+// the reading over through its entry point; a small workbook it reads itself.
 #include "launch.h"
 
 #include "readingahead.h"
@@ -42,8 +42,9 @@ int LaunchOrderGrid(int &argc, char **argv, void (*beforeWindow)(const std::stri
     const std::string path = programPath();
     const std::string directory = LaunchDirectory(path.empty() && argc > 0 && argv[0] ? argv[0] : path);
     std::unique_ptr<xlsx::ReadingAhead> reading;
-    if (!path.empty())
-        reading = std::make_unique<xlsx::ReadingAhead>(directory + "/" + WorkbookFileName);
+    if (const std::string workbook = directory + "/" + WorkbookFileName;
+        !path.empty() && xlsx::ReadingAhead::pays(workbook))
+        reading = std::make_unique<xlsx::ReadingAhead>(workbook);
     if (beforeWindow)
         beforeWindow(directory);
     // Functions bind as they are first called, as the libraries of a program do.

@@ -8,6 +8,13 @@
 
 namespace xlsx {
 
+bool ReadingAhead::pays(const std::string &path)
+{
+    constexpr off_t PaysFrom = off_t(1) << 20;
+    const FileStamp stamp = stampOf(path);
+    return stamp.exists && stamp.size >= PaysFrom;
+}
+
 ReadingAhead::ReadingAhead(std::string path)
     : m_path(std::move(path)), m_stamp(stampOf(m_path)), m_thread([this] {
           try {

@@ -17,6 +17,11 @@ namespace xlsx {
 
 class ReadingAhead {
 public:
+    // Whether reading the workbook at path ahead pays: a file of a megabyte or
+    // more. A smaller one is read in a few milliseconds when it is opened, while a
+    // second thread would slow the loading of the program it overlaps.
+    static bool pays(const std::string &path);
+
     // Starts reading the workbook at path (UTF-8) at once.
     explicit ReadingAhead(std::string path);
     // Waits for the reading to end and drops what it read.

@@ -223,6 +223,15 @@ TEST_F(SpreadsheetServer, AWorkbookReadAheadIsTheFileAsItIsAtOpen)
               "Cannot read the workbook '" + damaged + "': it is not an .xlsx workbook (not a zip package)");
 }
 
+// Only a workbook of a megabyte or more is read ahead; what is not there is not.
+TEST(ReadingAhead, PaysForLargeFilesOnly)
+{
+    EXPECT_FALSE(xlsx::ReadingAhead::pays(testsupport::writeFile("small.xlsx", std::string(4096, 'x'))));
+    EXPECT_FALSE(xlsx::ReadingAhead::pays(testsupport::writeFile("almost.xlsx", std::string((1 << 20) - 1, 'x'))));
+    EXPECT_TRUE(xlsx::ReadingAhead::pays(testsupport::writeFile("large.xlsx", std::string(1 << 20, 'x'))));
+    EXPECT_FALSE(xlsx::ReadingAhead::pays(testsupport::temporaryDirectory() + "/absent.xlsx"));
+}
+
 TEST_F(SpreadsheetServer, AnEmptySheetHasOneRowFromRowOne)
 {
     const QString path = QString::fromStdString(
