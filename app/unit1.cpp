@@ -39,11 +39,14 @@ TForm1::TForm1(QWidget *parent) : TForm(parent)
     setWindowTitle(QStringLiteral("Form1"));
     // 687 x 296 with the frame; the client area is what Qt sizes.
     setGeometry(4, 76, 687 - 8, 296 - 27);
-    setFont(designFont({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
-                        QStringLiteral("DejaVu Sans")},
-                       11));
+    const QFont formFont = designFont(
+        {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")}, 11);
     const QFont gridFont = designFont(
         {QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")}, 16);
+    // The controls draw in the grid's font only. They are made while the form
+    // holds it too, so that Qt's measuring them as they are made loads no other
+    // face; the form takes its own font once they have theirs.
+    setFont(gridFont);
 
     ComboBox1 = new TComboBox(this, csDropDownList);
     ComboBox1->setGeometry(16, 72, 145, 27);
@@ -64,6 +67,7 @@ TForm1::TForm1(QWidget *parent) : TForm(parent)
         StringGrid1KeyDown(Sender, Key, Shift);
     };
 
+    setFont(formFont);
     setTabOrder(ComboBox1, StringGrid1);
 
     // For screen readers only: nothing the window shows changes.
