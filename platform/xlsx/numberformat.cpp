@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 
 namespace xlsx {
 namespace {
@@ -408,16 +409,15 @@ NumberFormat NumberFormat::compile(std::string_view code)
 
 NumberFormat NumberFormat::builtin(int id)
 {
-    // Compiled once: the reader asks for the same few ids for every style.
-    static const auto compiled = [] {
-        std::array<NumberFormat, std::size(BuiltinCodes)> formats;
-        for (std::size_t i = 0; i < formats.size(); ++i)
-            formats[i] = compile(BuiltinCodes[i]);
-        return formats;
-    }();
+    // Each compiled once, when first asked for: the reader asks for the same few
+    // ids for every style, and a workbook uses few of them.
+    static std::array<NumberFormat, std::size(BuiltinCodes)> compiled;
+    static std::array<std::once_flag, std::size(BuiltinCodes)> once;
     if (id < 0 || id >= int(compiled.size()))
         return NumberFormat();
-    return compiled[std::size_t(id)];
+    const auto at = std::size_t(id);
+    std::call_once(once[at], [at] { compiled[at] = compile(BuiltinCodes[at]); });
+    return compiled[at];
 }
 
 std::string_view NumberFormat::builtinCode(int id)

@@ -174,12 +174,12 @@ void SharedStrings::append(std::string_view text)
     if (m_arena.empty() || m_used + text.size() > m_capacity || m_used == m_capacity) {
         if (m_arena.size() >= 2047)
             throw std::length_error("too much text");
-        // A small table stays on the heap: blocks start at 64 KiB and double up to
-        // the huge-page size, so a short price list maps no 2 MiB block.
-        // A large part starts with a whole block.
+        // A small table stays on the heap: blocks start at 64 KiB (less for a
+        // part that states less) and double up to the huge-page size, so a short
+        // price list maps no 2 MiB block. A large part starts with a whole block.
         std::size_t capacity = !m_arena.empty() ? m_capacity * 2
                              : m_supply.isOn()  ? memory::HugeBlockBytes
-                                                : std::size_t(64) * 1024;
+                                                : m_firstCapacity;
         while (capacity < text.size())
             capacity *= 2;
         m_capacity = std::min(capacity, memory::HugeBlockBytes);
@@ -220,6 +220,11 @@ SharedStrings SharedStrings::read(PartInput &input)
         strings.m_supply.turnOn();
         strings.m_places.expectMany();
     }
+    // The text is never longer than the part that holds it: a small part's fits
+    // the first block, which is then no larger than the part. A size stated
+    // wrongly costs only more blocks.
+    if (const std::uint64_t stated = input.statedSize(); stated > 0 && stated < strings.m_firstCapacity)
+        strings.m_firstCapacity = std::max<std::size_t>(std::bit_ceil(stated), 4096);
     XmlScanner scanner(input);
     StringsHandler handler(scanner, strings, &SharedStrings::append);
     try {

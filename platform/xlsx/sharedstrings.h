@@ -50,6 +50,7 @@ private:
     std::vector<std::uint32_t> m_blockEnds; // the bytes of text in each block
     std::size_t m_used = 0;
     std::size_t m_capacity = 0; // of the last block
+    std::size_t m_firstCapacity = std::size_t(64) * 1024;
     memory::ChunkedArray<std::uint32_t> m_places;
     memory::HugeBlockSupply m_supply; // on while a large part is read
 };
