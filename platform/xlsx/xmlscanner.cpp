@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -167,8 +168,14 @@ std::string quoted(std::string_view name) { return "'" + std::string(name.substr
 XmlScanner::XmlScanner(PartInput &input)
     : m_input(input), m_readAhead(dynamic_cast<ReadAhead *>(&input))
 {
-    m_buffer = m_readAhead ? ReadAhead::newBuffer() : std::unique_ptr<char[]>(new char[ChunkSize]);
-    m_capacity = m_readAhead ? ReadAhead::BufferBytes : ChunkSize;
+    // A part that states a small size is read into a buffer that holds it whole:
+    // no larger one is mapped and touched for a few kilobytes. A wrong size costs
+    // only a buffer that grows.
+    const std::uint64_t stated = input.statedSize();
+    m_capacity = m_readAhead                        ? ReadAhead::BufferBytes
+                 : stated > 0 && stated < ChunkSize ? std::max<std::size_t>(std::bit_ceil(stated + 1), 4096)
+                                                    : ChunkSize;
+    m_buffer = m_readAhead ? ReadAhead::newBuffer() : std::unique_ptr<char[]>(new char[m_capacity]);
 }
 
 void XmlScanner::fail(std::string_view problem) const
