@@ -45,8 +45,6 @@ int LaunchOrderGrid(int &argc, char **argv, void (*beforeWindow)(const std::stri
     if (const std::string workbook = directory + "/" + WorkbookFileName;
         !path.empty() && xlsx::ReadingAhead::pays(workbook))
         reading = std::make_unique<xlsx::ReadingAhead>(workbook);
-    if (beforeWindow)
-        beforeWindow(directory);
     // Functions bind as they are first called, as the libraries of a program do.
     // Never a bare name: the module comes from the program's folder only, not from
     // the library path or the current folder.
@@ -59,6 +57,8 @@ int LaunchOrderGrid(int &argc, char **argv, void (*beforeWindow)(const std::stri
                      error ? error : "no entry point");
         return 1;
     }
+    if (beforeWindow)
+        beforeWindow(directory);
     // The module is never unloaded: its objects live until the process ends.
     return entry(&argc, argv, reading.release());
 }

@@ -1,7 +1,8 @@
 // The program as installed, started the way main() starts it, with the idle probe:
 // launched by bench_picker from a folder that holds the workbook and the window's
-// module beside it. The probe's module is loaded once the reading has started,
-// before the window's, as the window's libraries would be.
+// module beside it. The probe's module is loaded once the window's is, just
+// before the window starts: the libraries they share are loaded the program's
+// way, by the window's module.
 #include "launch.h"
 
 #include <dlfcn.h>
