@@ -8,6 +8,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <functional>
@@ -101,11 +102,16 @@ void parsePart(const ZipArchive &archive, const ZipArchive::Entry &entry, ParseS
         });
 
     EntryStream input(archive, entry);
-    char buffer[64 * 1024];
+    // Read straight into the parser's buffer, in chunks no larger than a small
+    // part states it is (the size only chooses the chunk: the stream checks it).
+    const int chunk = int(std::clamp<std::uint64_t>(entry.size + 1, 4096, 64 * 1024));
     for (;;) {
-        const std::size_t got = input.read(buffer, sizeof buffer);
+        void *buffer = XML_GetBuffer(handle.parser, chunk);
+        if (!buffer)
+            throw std::bad_alloc();
+        const std::size_t got = input.read(static_cast<char *>(buffer), std::size_t(chunk));
         const bool last = got == 0;
-        if (XML_Parse(handle.parser, buffer, int(got), last) != XML_STATUS_OK) {
+        if (XML_ParseBuffer(handle.parser, int(got), last) != XML_STATUS_OK) {
             if (state.failure)
                 std::rethrow_exception(state.failure);
             if (state.refused)
