@@ -1,8 +1,8 @@
 // One watcher object per application, owned by it: an event filter for the
 // application's LocaleChange event and the receiver of locale1's property changes.
-// The system bus is opened once the application first waits for input: opening
-// it is a connection and a round trip to the bus (or a failed connect where there
-// is none), which the window need not wait for.
+// The system bus is opened once the application first waits for input with its
+// windows on the screen: opening it is a connection and a round trip to the bus
+// (or a failed connect where there is none), which no window need wait for.
 #include "settingsnotice.h"
 
 #include "numericsymbols.h"
@@ -11,10 +11,14 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -24,16 +28,20 @@ public:
     explicit SettingsWatcher(QCoreApplication *application) : QObject(application), m_application(application)
     {
         application->installEventFilter(this);
-        // The first wait has the window up and painted; the bus is opened on the
-        // next turn of the loop.
         QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(application->thread());
         if (!dispatcher) {
             listenToDesktop();
             return;
         }
-        connect(
-            dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
-            [this] { QTimer::singleShot(0, this, &SettingsWatcher::listenToDesktop); }, Qt::SingleShotConnection);
+        // A wait while a window is shown but not yet on the screen is not the one:
+        // the window is still to be exposed and painted. The bus is opened on the
+        // turn of the loop after the first other wait.
+        m_waiting = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (windowPending())
+                return;
+            disconnect(m_waiting);
+            QTimer::singleShot(0, this, &SettingsWatcher::listenToDesktop);
+        });
     }
 
     QCoreApplication *application() const { return m_application; }
@@ -56,6 +64,15 @@ private slots:
     }
 
 private:
+    static bool windowPending()
+    {
+        if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+            return false;
+        const QWindowList windows = QGuiApplication::topLevelWindows();
+        return std::any_of(windows.begin(), windows.end(),
+                           [](const QWindow *window) { return window->isVisible() && !window->isExposed(); });
+    }
+
     void listenToDesktop()
     {
         // Any sender is taken: localed is started on demand, and QtDBus learns the
@@ -75,6 +92,7 @@ private:
     }
 
     QCoreApplication *m_application;
+    QMetaObject::Connection m_waiting;
     bool m_listening = false;
 };
 

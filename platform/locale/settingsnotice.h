@@ -12,7 +12,8 @@ class QCoreApplication;
 void watchSettingsChanges(QCoreApplication *application);
 
 // Whether the desktop's announcement is listened to: from the first time the
-// application waits for input after watching began, where there is a system bus.
+// application waits for input with its shown windows on the screen after watching
+// began, where there is a system bus.
 bool listensToDesktop();
 
 // Delivers the notice the way the application receives it: a LocaleChange event
