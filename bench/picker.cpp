@@ -168,7 +168,9 @@ int main(int argc, char **argv)
     const int rows = argc > 1 ? std::atoi(argv[1]) : 1048576;
     constexpr int SmallRows = 1000;
     constexpr int Runs = 7;
-    constexpr int SmallRuns = 21; // a small launch is short, and the machine's noise is not
+    // A small launch is short, and the machine's noise is not: launches here stall
+    // now and then for some 10-15 ms, for either program.
+    constexpr int SmallRuns = 41;
 
     // A small list against the minimal table, launched turn about.
     {
