@@ -35,13 +35,13 @@ public:
         }
         // A wait while a window is shown but not yet on the screen is not the one:
         // the window is still to be exposed and painted. The bus is opened on the
-        // turn of the loop after the first other wait.
+        // turn of the loop after the first other wait, or two seconds on at the
+        // latest (a window started minimized is not on the screen).
         m_waiting = connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            if (windowPending())
-                return;
-            disconnect(m_waiting);
-            QTimer::singleShot(0, this, &SettingsWatcher::listenToDesktop);
+            if (!windowPending())
+                listenSoon();
         });
+        QTimer::singleShot(2000, this, [this] { listenSoon(); });
     }
 
     QCoreApplication *application() const { return m_application; }
@@ -73,6 +73,15 @@ private:
                            [](const QWindow *window) { return window->isVisible() && !window->isExposed(); });
     }
 
+    void listenSoon()
+    {
+        if (m_listenScheduled)
+            return;
+        m_listenScheduled = true;
+        disconnect(m_waiting);
+        QTimer::singleShot(0, this, &SettingsWatcher::listenToDesktop);
+    }
+
     void listenToDesktop()
     {
         // Any sender is taken: localed is started on demand, and QtDBus learns the
@@ -93,6 +102,7 @@ private:
 
     QCoreApplication *m_application;
     QMetaObject::Connection m_waiting;
+    bool m_listenScheduled = false;
     bool m_listening = false;
 };
 
