@@ -8,7 +8,6 @@
 
 #include <expat.h>
 
-#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <functional>
@@ -102,9 +101,8 @@ void parsePart(const ZipArchive &archive, const ZipArchive::Entry &entry, ParseS
         });
 
     EntryStream input(archive, entry);
-    // Read straight into the parser's buffer, in chunks no larger than a small
-    // part states it is (the size only chooses the chunk: the stream checks it).
-    const int chunk = int(std::clamp<std::uint64_t>(entry.size + 1, 4096, 64 * 1024));
+    // Read straight into the parser's buffer, in chunks no larger than a small part.
+    const int chunk = int(roomForPart(entry.size, 64 * 1024));
     for (;;) {
         void *buffer = XML_GetBuffer(handle.parser, chunk);
         if (!buffer)

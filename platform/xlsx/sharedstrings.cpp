@@ -5,7 +5,6 @@
 #include "utf8.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include "xmlscanner.h"
@@ -221,10 +220,8 @@ SharedStrings SharedStrings::read(PartInput &input)
         strings.m_places.expectMany();
     }
     // The text is never longer than the part that holds it: a small part's fits
-    // the first block, which is then no larger than the part. A size stated
-    // wrongly costs only more blocks.
-    if (const std::uint64_t stated = input.statedSize(); stated > 0 && stated < strings.m_firstCapacity)
-        strings.m_firstCapacity = std::max<std::size_t>(std::bit_ceil(stated), 4096);
+    // a first block no larger than the part.
+    strings.m_firstCapacity = roomForPart(input.statedSize(), strings.m_firstCapacity);
     XmlScanner scanner(input);
     StringsHandler handler(scanner, strings, &SharedStrings::append);
     try {

@@ -365,7 +365,6 @@ void unregisterSpreadsheetServer()
 
 void adoptWorkbookAhead(std::unique_ptr<xlsx::ReadingAhead> reading)
 {
-    // The one before is waited for and dropped first.
-    readingAhead().reset();
+    // The one before is waited for and dropped.
     readingAhead() = std::move(reading);
 }

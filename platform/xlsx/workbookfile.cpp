@@ -151,10 +151,12 @@ std::unique_ptr<WorkbookFile> WorkbookFile::open(const std::string &path)
         }
     };
     std::thread stringsReader;
-    if (stringsEntry && stringsEntry->size >= ReadAheadFrom)
-        stringsReader = std::thread(readStrings);
-    else if (stringsEntry)
-        readStrings();
+    if (stringsEntry) {
+        if (stringsEntry->size >= ReadAheadFrom)
+            stringsReader = std::thread(readStrings);
+        else
+            readStrings();
+    }
     std::exception_ptr sheetFailure;
     try {
         // A large sheet is inflated on a thread of its own while this one scans

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -168,14 +167,13 @@ std::string quoted(std::string_view name) { return "'" + std::string(name.substr
 XmlScanner::XmlScanner(PartInput &input)
     : m_input(input), m_readAhead(dynamic_cast<ReadAhead *>(&input))
 {
-    // A part that states a small size is read into a buffer that holds it whole:
-    // no larger one is mapped and touched for a few kilobytes. A wrong size costs
-    // only a buffer that grows.
-    const std::uint64_t stated = input.statedSize();
-    m_capacity = m_readAhead                        ? ReadAhead::BufferBytes
-                 : stated > 0 && stated < ChunkSize ? std::max<std::size_t>(std::bit_ceil(stated + 1), 4096)
-                                                    : ChunkSize;
-    m_buffer = m_readAhead ? ReadAhead::newBuffer() : std::unique_ptr<char[]>(new char[m_capacity]);
+    if (m_readAhead) {
+        m_buffer = ReadAhead::newBuffer();
+        m_capacity = ReadAhead::BufferBytes;
+    } else {
+        m_capacity = roomForPart(input.statedSize(), ChunkSize);
+        m_buffer.reset(new char[m_capacity]);
+    }
 }
 
 void XmlScanner::fail(std::string_view problem) const

@@ -9,6 +9,7 @@
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -293,6 +294,13 @@ std::size_t EntryStream::readStored(char *buffer, std::size_t capacity)
     if (m_produced == m_entry.size)
         checkSum();
     return size;
+}
+
+std::size_t roomForPart(std::uint64_t statedSize, std::size_t largest)
+{
+    if (statedSize == 0 || statedSize >= largest)
+        return largest;
+    return std::max<std::size_t>(std::bit_ceil(statedSize + 1), 4096);
 }
 
 void EntryStream::refillInput()

@@ -68,6 +68,12 @@ public:
     virtual std::uint64_t statedSize() const { return 0; }
 };
 
+// The room to read a part into: for a part that states a size under `largest`,
+// a power of two that holds it whole and one byte more (so that its end shows in
+// the same read), at least 4 KiB; otherwise `largest`. Small parts then touch
+// no memory they do not fill; a wrong size costs only more reads or growing.
+std::size_t roomForPart(std::uint64_t statedSize, std::size_t largest);
+
 // Inflates one entry piece by piece. Safe to use from several threads at once on
 // one archive (each stream reads with its own offsets). Raises a ReadError naming
 // the file and the part for an encrypted entry, an unknown compression method,
